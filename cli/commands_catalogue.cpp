@@ -1,0 +1,3 @@
+#include "cli/command.h"
+
+void RegisterCatalogueCommands(CliCommands& commands) { (void)commands; }

@@ -1,0 +1,3 @@
+#include "cli/command.h"
+
+void RegisterTagCommands(CliCommands& commands) { (void)commands; }

@@ -1,0 +1,3 @@
+#include "cli/command.h"
+
+void RegisterUtilCommands(CliCommands& commands) { (void)commands; }

@@ -1,0 +1,68 @@
+// valmora: the suite's command-line companion, for scripts, cron jobs and checks from outside.
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "cli/command.h"
+#include "common/platform/program_folder.h"
+#include "common/util/codepage.h"
+
+void CliOut(const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+void CliErr(const QString& line) {
+  const QByteArray bytes = "valmora: " + line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+QString TakeOption(QStringList& args, const QString& name, bool* found) {
+  if (found) *found = false;
+  const int i = static_cast<int>(args.indexOf(name));
+  if (i < 0 || i + 1 >= args.size()) return QString();
+  const QString value = args.at(i + 1);
+  args.remove(i, 2);
+  if (found) *found = true;
+  return value;
+}
+
+bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+
+static void PrintHelp(const CliCommands& commands) {
+  CliOut("usage: valmora [--station DIR] COMMAND [ARGS...]");
+  CliOut("");
+  CliOut("The command-line companion of the Valmora suite. Results go to stdout; errors to stderr");
+  CliOut("with a non-zero exit code. --station names the station folder (default: VALMORA_STATION,");
+  CliOut("else the folder of the programs).");
+  CliOut("");
+  CliOut("commands:");
+  for (const CliCommand& c : commands) CliOut("  " + c.usage.leftJustified(44) + " " + c.summary);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  CliCommands commands;
+  RegisterUtilCommands(commands);
+  RegisterAudioCommands(commands);
+  RegisterTagCommands(commands);
+  RegisterCatalogueCommands(commands);
+  RegisterGeneratorCommands(commands);
+  RegisterPlayerCommands(commands);
+
+  bool stationGiven = false;
+  const QString station = TakeOption(args, "--station", &stationGiven);
+  if (stationGiven) SetProgramFolder(QDir(station).absolutePath() + "/");
+  if (args.isEmpty() || args.first() == "--help" || args.first() == "-h" || args.first() == "help") {
+    PrintHelp(commands);
+    return args.isEmpty() ? 2 : 0;
+  }
+  codepage::Initialise(ProgramFolder());
+  const QString name = args.takeFirst();
+  for (const CliCommand& c : commands)
+    if (c.name == name) return c.run(args);
+  CliErr("unknown command \"" + name + "\" (see valmora --help)");
+  return 2;
+}

@@ -1,0 +1,44 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Shared test data of real audio and tag files, beside the repository (tests skip when missing).
+get_filename_component(VALMORA_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+
+# valmora_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
+# One test executable per area; CTest lists each separately. Tests run headless, with a
+# station folder of their own and the shared test data path compiled in.
+function(valmora_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} valmora_testsupport GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VALMORA_TESTDATA_DIR="${VALMORA_TESTDATA_DIR}"
+    VALMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VALMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VALMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin"
+    TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# valmora_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with VALMORA_FUZZ.
+function(valmora_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VALMORA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# valmora_add_bench(NAME SOURCES ... LIBS ...): a benchmark program that prints its figures.
+function(valmora_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

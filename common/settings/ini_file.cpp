@@ -1,0 +1,1 @@
+#include "common/settings/ini_file.h"

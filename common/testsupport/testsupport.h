@@ -1,0 +1,71 @@
+#pragma once
+// Helpers for tests only: temporary station folders, generated tones, fixtures encoded by the
+// command-line tools, captured message boxes.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "common/platform/report.h"
+
+namespace testsupport {
+
+// A temporary station folder with the station skeleton copied in (Lang, Presets, Profile, ...),
+// selected as the program folder for the lifetime of the object.
+class TempStation {
+ public:
+  TempStation();
+  ~TempStation();
+  QString Folder() const;                    // with trailing "/"
+  QString Path(const QString& relative) const;  // Folder() + relative
+ private:
+  QTemporaryDir dir_;
+};
+
+// Records every message box instead of showing it; restores the previous reporter on destruction.
+class CapturedMessages : public MessageReporter {
+ public:
+  struct Message { MessageKind kind; QString caption; QString text; };
+  CapturedMessages();
+  ~CapturedMessages() override;
+  void ShowMessage(MessageKind kind, const QString& caption, const QString& text) override;
+  bool AskYesNo(const QString& caption, const QString& text, bool defaultAnswer) override;
+  QList<Message> messages;
+  bool answer = true;  // what AskYesNo returns
+};
+
+// A segment of a generated signal: `seconds` of a sine at `hz` with peak `amplitude` (0 = silence).
+struct ToneSegment {
+  double seconds;
+  double hz;
+  double amplitude;
+};
+
+// Interleaved float samples of the segments, every channel the same.
+std::vector<float> MakeTone(const std::vector<ToneSegment>& segments, int sampleRate, int channels);
+
+// Writes 16-bit PCM (or 32-bit float) WAV. False on failure.
+bool WriteWav(const QString& path, const std::vector<float>& samples, int sampleRate, int channels,
+              bool asFloat = false);
+
+// Runs a tool (no shell) and returns true when it exits 0; stderr is kept for the failure message.
+bool RunTool(const QString& program, const QStringList& args, QString* output = nullptr);
+bool HaveTool(const QString& program);
+
+// Encodes a WAV file with ffmpeg (codec chosen by the extension of `out` unless `extraArgs` say
+// otherwise). Returns false when the tool is missing or fails.
+bool FfmpegEncode(const QString& wav, const QString& out, const QStringList& extraArgs = {});
+
+// Absolute path of a file in the shared test data ("" when the folder is missing).
+QString TestDataFile(const QString& relative);
+bool HaveTestData();
+
+}  // namespace testsupport
+
+// Skips the current test when `tool` is not installed.
+#define VALMORA_REQUIRE_TOOL(tool)                                   \
+  do {                                                               \
+    if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool " not installed"; \
+  } while (0)

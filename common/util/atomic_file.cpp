@@ -1,0 +1,1 @@
+#include "common/util/atomic_file.h"
