@@ -1,0 +1,35 @@
+#pragma once
+// The ".dfs" database file: the catalogue's records one after another, 424 bytes each, in
+// catalogue order. No header, no count, no trailer: the record count is the file size divided
+// by 424 and a trailing remainder shorter than a record is ignored. An empty catalogue is an
+// empty file. Any thread (no shared state).
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "database/catalogue/catalogue_record.h"
+
+// How reading a database file ended.
+enum class CatalogueReadResult {
+  Read,      // the file was read (possibly empty)
+  Missing,   // no such file: an empty catalogue, not an error
+  Failed,    // the file exists but could not be read; `error` says why
+};
+
+// Reads the records of `path` into `records` (replacing its contents). At most `maxRecords`
+// are read when it is >= 0 (the rest of the file is left unread). On Failed, `records` is empty.
+CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<CatalogueRecord>& records,
+                                      qsizetype maxRecords = -1, QString* error = nullptr);
+
+// The records held in `bytes` (a trailing remainder is ignored); used for files already in memory.
+std::vector<CatalogueRecord> ParseCatalogueBytes(const QByteArray& bytes, qsizetype maxRecords = -1);
+
+// Writes the records atomically: on failure (reported in `error`) the old file is left as it was.
+// Bytes past each string's length are written as zeros.
+bool WriteCatalogueFile(const QString& path, const CatalogueRecord* const* records, qsizetype count,
+                        QString* error = nullptr);
+bool WriteCatalogueFile(const QString& path, const std::vector<CatalogueRecord>& records,
+                        QString* error = nullptr);
+
+// The 424 bytes of one record as they are written (unused string bytes zeroed).
+QByteArray CatalogueRecordBytes(const CatalogueRecord& record);
