@@ -1,0 +1,9 @@
+#pragma once
+// The audio length of a file, as the catalogue, the scanner and the playlist need it.
+#include <QString>
+#include <cstdint>
+
+// Audio length in ms (truncated) from demuxing the file, without decoding it; matches the decoded
+// sample count within one codec frame. 0 when the file cannot be opened or holds no audio.
+// Any thread (it opens the file with its own decoder context and touches no device).
+uint32_t FileLengthMs(const QString& path);

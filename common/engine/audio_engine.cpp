@@ -1,0 +1,1 @@
+#include "common/engine/audio_engine.h"
