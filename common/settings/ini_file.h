@@ -4,6 +4,12 @@
 // section or key gives the caller's default. The file is read whole on Load; writes change the
 // lines in memory (creating a missing section or key, keeping every other line as it stands)
 // and Save writes the whole file atomically. Values are 8-bit text in the station code page.
+//
+// As with the Windows reader: spaces around names and values are dropped on reading; of
+// duplicate sections or keys the first wins; ";" comment lines, blank and unknown lines are kept
+// byte for byte; a new key goes after the last key line of its section, a new section at the end
+// of the file. Lines end in CR LF when saved; LF-only files read the same. Const members may be
+// called from several threads at once; the others need the object to themselves.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,7 +20,8 @@ class IniFile {
   IniFile() = default;
   explicit IniFile(const QString& path);  // loads `path` (missing file: empty)
 
-  // Reads the file; a missing or unreadable file gives an empty one. False when it was missing.
+  // Reads the file; a missing or unreadable file gives an empty one. False when it was missing
+  // or could not be read.
   bool Load(const QString& path);
   // Writes the whole file atomically to its path; false (old file kept) on failure.
   bool Save(QString* error = nullptr) const;
@@ -28,39 +35,46 @@ class IniFile {
 
   // Strings: the text after "=" to the end of the line, no quoting.
   QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
-  // Integers: signed decimal; text that is not an integer gives the default.
+  // Integers: signed decimal ("+" or "-", then digits only, within int range); other text
+  // (including "12abc" or "0x10") gives the default.
   int ReadInteger(const QString& section, const QString& key, int def) const;
   // Booleans: any integer other than 0 is true; text that is not an integer gives the default.
   bool ReadBool(const QString& section, const QString& key, bool def) const;
   // Binary: hex digits (either case), two per byte. Fills `size` bytes into `out` and returns
   // true only when the value holds at least `size` bytes of valid hex; otherwise `out` is untouched.
+  // A value of odd length or with a non-hex character anywhere is not read.
   bool ReadBinary(const QString& section, const QString& key, void* out, int size) const;
+  // Decimal point or (files from a Russian Windows) decimal comma; non-finite values give the default.
   double ReadFloat(const QString& section, const QString& key, double def) const;
 
+  // A line break in a name or value is written as a space, so no write can add a line.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   void WriteBool(const QString& section, const QString& key, bool value);  // "1" / "0"
   void WriteBinary(const QString& section, const QString& key, const void* data, int size);  // upper-case hex
   void WriteFloat(const QString& section, const QString& key, double value);
 
-  void EraseKey(const QString& section, const QString& key);
-  void EraseSection(const QString& section);
+  void EraseKey(const QString& section, const QString& key);  // with its duplicates
+  void EraseSection(const QString& section);  // every section of that name with all its lines
 
   // The file's bytes as Save would write them (CR LF line ends).
   QByteArray ToBytes() const;
   void FromBytes(const QByteArray& bytes);
 
  private:
+  enum class LineKind { Other, Header, Key };
   struct Line {
-    QByteArray raw;      // the line as read (without line end), kept for unknown lines
-    QString section;     // section the line belongs to (for key lines) or opens (for headers)
-    QString key;         // empty for non-key lines
-    QString value;
-    bool isHeader = false;
+    QByteArray raw;      // the line's bytes without its line end, written back as they stand
+    LineKind kind = LineKind::Other;  // comments, blank and unknown lines are Other
+    QString section;     // section the key line belongs to, or the header's name
+    QString key;         // key lines: the name as spelled in the file
+    QString value;       // key lines: the trimmed value
   };
+  int FindHeader(const QString& section) const;  // first header of that name, -1 if none
   int FindKey(const QString& section, const QString& key) const;
   int FindSectionEnd(const QString& section) const;  // index after the last line of the section, -1 if none
 
   QString path_;
   std::vector<Line> lines_;
+  bool bom_ = false;  // a UTF-8 byte-order mark opened the file; Save keeps it
 };
