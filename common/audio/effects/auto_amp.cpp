@@ -1,0 +1,95 @@
+#include "common/audio/effects/auto_amp.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr uint32_t kPendingGain = 1u;
+constexpr uint32_t kPendingClear = 2u;
+}  // namespace
+
+int32_t AutoAmpWindow(double bytesPerSecond, double delaySeconds) {
+  const double window = std::round(bytesPerSecond * delaySeconds);
+  if (!(window > 0.0)) return 0;
+  if (window >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return int32_t(window);
+}
+
+void AutoAmpReset(AutoAmpState& state, const AutoAmpParameters& parameters) {
+  // The record comes from profile bytes: a field that is not a finite number takes its default.
+  const AutoAmpParameters defaults;
+  const auto finite = [](float value, float fallback) { return std::isfinite(value) ? value : fallback; };
+  state.targetLevel.store(finite(parameters.targetLevel, defaults.targetLevel), std::memory_order_relaxed);
+  state.quietLevel.store(finite(parameters.quietLevel, defaults.quietLevel), std::memory_order_relaxed);
+  state.rate.store(finite(parameters.rate, defaults.rate), std::memory_order_relaxed);
+  state.delaySeconds.store(finite(parameters.delaySeconds, defaults.delaySeconds), std::memory_order_relaxed);
+  state.pendingGain.store(1.0f, std::memory_order_relaxed);
+  state.pending.fetch_or(kPendingGain | kPendingClear, std::memory_order_release);
+}
+
+void AutoAmpSetGain(AutoAmpState& state, float gain) {
+  state.pendingGain.store(gain, std::memory_order_relaxed);
+  state.pending.fetch_or(kPendingGain, std::memory_order_release);
+}
+
+float AutoAmpGain(const AutoAmpState& state) {
+  if (state.pending.load(std::memory_order_acquire) & kPendingGain)
+    return state.pendingGain.load(std::memory_order_relaxed);
+  return state.g.load(std::memory_order_relaxed);
+}
+
+void AutoAmpProcess(AutoAmpState& state, float* samples, size_t count) {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  const uint32_t pending = state.pending.exchange(0, std::memory_order_acquire);
+  if (pending & kPendingClear) {
+    state.n.store(0, relaxed);
+    state.q.store(0, relaxed);
+    state.P.store(0.0f, relaxed);
+  }
+  if (pending & kPendingGain) state.g.store(state.pendingGain.load(relaxed), relaxed);
+
+  const double target = state.targetLevel.load(relaxed);
+  const double quiet = state.quietLevel.load(relaxed);
+  const double rate = state.rate.load(relaxed);
+  const int32_t window = state.W.load(relaxed);
+  double g = state.g.load(relaxed);
+  float peak = state.P.load(relaxed);
+  int32_t n = state.n.load(relaxed);
+  int32_t q = state.q.load(relaxed);
+
+  for (size_t i = 0; i < count; ++i) {
+    const float x = samples[i];
+    if (!(g >= 0.0)) g = 0.0;
+    // The run counter saturates: hours of silence on a line input must not overflow it.
+    if (std::fabs(x) >= quiet) q = 0;
+    else if (q < std::numeric_limits<int32_t>::max()) ++q;
+    double y = g * x;
+    const float h = float(std::fabs(y));
+    if (h >= target) {
+      y = std::clamp(y, -1.0, 1.0);
+      // A target of 0 makes every sample an overshoot; the gain then stays at 0.
+      g = target > 0.0 ? g - rate * 2.0 * h / target : 0.0;
+      peak = 0.0f;
+      n = 0;
+    } else {
+      if (peak < h) peak = h;
+      // A window of 0 never completes; n is then not counted at all, so it cannot overflow.
+      if (window > 0 && ++n >= window) {
+        if (window < q) g = g + rate * 10.0 * (1.0 - g);
+        else if (peak != 0.0f) g = g + rate * target / peak;
+        else g = 1.0;
+        peak = 0.0f;
+        n = 0;
+      }
+    }
+    samples[i] = float(y);
+  }
+
+  // Kept finite: an infinite gain times a zero sample would put NaN on the air.
+  state.g.store(float(std::min(g, double(FLT_MAX))), relaxed);
+  state.P.store(peak, relaxed);
+  state.n.store(n, relaxed);
+  state.q.store(q, relaxed);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The graphic equalizer of a deck: up to twelve peaking bands (RBJ biquads) in series.
+#include <array>
+#include <vector>
+
+#include "common/audio/effects/audio_effect.h"
+#include "common/audio/effects/biquad.h"
+#include "common/audio/effects/parameter_mailbox.h"
+
+struct PeakingBand {
+  float centreHz = 0.0f;            // 0, or at or above half the sample rate: the band is flat
+  float bandwidthOctaves = 2.5f;    // between the points of half the gain in dB
+  float gainDb = 0.0f;
+};
+
+class PeakingEqualizer : public AudioEffect {
+ public:
+  static constexpr int kMaxBands = 12;
+
+  void Prepare(int sampleRate, int channels) override;  // UI thread, not while processing
+  void Process(float* samples, size_t frames) override;  // audio thread only
+
+  // UI thread; any time, also while processing (the change is heard from the next buffer).
+  // A band index outside 0..11 is ignored.
+  void SetBand(int band, const PeakingBand& parameters);
+  // UI thread: what SetBand last stored (a flat band for an index outside 0..11).
+  PeakingBand Band(int band) const;
+
+ private:
+  struct BandSlot {
+    ParameterMailbox<PeakingBand> mailbox;
+    PeakingBand parameters;            // UI thread's copy
+    BiquadCoefficients coefficients;   // audio thread's
+    bool active = false;               // audio thread's: a gain other than 0 at a usable centre
+  };
+  void Adopt(BandSlot& slot, const PeakingBand& parameters);
+
+  std::array<BandSlot, kMaxBands> bands_;
+  std::vector<BiquadState> states_;  // [band * channels + channel]
+  int sampleRate_ = 0;
+  int channels_ = 0;
+};

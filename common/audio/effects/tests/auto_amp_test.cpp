@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "common/audio/effects/auto_amp.h"
+
+namespace {
+
+class AutoAmp : public ::testing::Test {
+ protected:
+  // A state after a reset with these parameters, its window set as Play sets it.
+  void Start(float target, float quiet, float rate, int32_t window) {
+    AutoAmpReset(state, {target, quiet, rate, 0.5f});
+    state.W.store(window);
+  }
+  std::vector<float> Run(std::vector<float> samples) {
+    AutoAmpProcess(state, samples.data(), samples.size());
+    return samples;
+  }
+  AutoAmpState state;
+};
+
+TEST_F(AutoAmp, OvershootIsLimitedAndDropsTheGainInProportion) {
+  // Target 0.5: a full-scale sample at g = 1 leaves as 1.0 and g falls by rate x 2 x 1 / 0.5.
+  Start(0.5f, 0.05f, 0.05f, 1000);
+  EXPECT_EQ(Run({1.0f}), std::vector<float>{1.0f});
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f - 0.05f * 4.0f);
+  EXPECT_EQ(state.n.load(), 0);
+  EXPECT_EQ(state.P.load(), 0.0f);
+  // The next samples are amplified by the new gain.
+  EXPECT_FLOAT_EQ(Run({0.25f})[0], 0.25f * 0.8f);
+}
+
+TEST_F(AutoAmp, WindowWithoutOvershootRaisesTheGainByRateTimesTargetOverPeak) {
+  Start(1.0f, 0.05f, 0.05f, 4);
+  const std::vector<float> out = Run({0.5f, -0.25f, 0.5f, 0.1f, 0.5f});
+  EXPECT_FLOAT_EQ(out[3], 0.1f);          // the fourth value still at g = 1
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.1f);  // 1 + 0.05 x 1 / 0.5
+  EXPECT_FLOAT_EQ(out[4], 0.55f);
+  EXPECT_EQ(state.n.load(), 1);
+}
+
+TEST_F(AutoAmp, QuietPassageLongerThanTheWindowPullsTheGainTowardOne) {
+  // Rate 0.05 and g = 3: one quiet window gives 3 + 0.5 x (1 - 3) = 2.
+  // The quiet run passes the window only in the second quiet window after a reset.
+  Start(1.0f, 0.05f, 0.05f, 100);
+  Run(std::vector<float>(100, 0.01f));
+  EXPECT_EQ(state.q.load(), 100);
+  AutoAmpSetGain(state, 3.0f);
+  Run(std::vector<float>(100, 0.01f));
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 2.0f);
+}
+
+TEST_F(AutoAmp, FirstQuietWindowAfterAResetIsNotCountedAsQuiet) {
+  // The quiet run equals the window then (W < q is false): a window of zeros has no peak, so
+  // the gain returns to 1; with quiet but non-zero values it rises by rate x target / peak.
+  Start(1.0f, 0.05f, 0.05f, 4);
+  AutoAmpSetGain(state, 3.0f);
+  Run({0.0f, 0.0f, 0.0f, 0.0f});
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f);
+
+  Start(1.0f, 0.05f, 0.05f, 4);
+  Run({0.01f, 0.01f, 0.01f, 0.01f});
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f + 0.05f / 0.01f);
+}
+
+TEST(AutoAmpWindow, IsBytesPerSecondTimesDelay) {
+  EXPECT_EQ(AutoAmpWindow(352800, 0.5), 176400);  // 44.1 kHz stereo float, 0.5 s
+  EXPECT_EQ(AutoAmpWindow(176400, 0.1), 17640);
+  EXPECT_EQ(AutoAmpWindow(352800, 0.0), 0);
+  EXPECT_EQ(AutoAmpWindow(352800, -1.0), 0);
+  EXPECT_EQ(AutoAmpWindow(352800, std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST_F(AutoAmp, ZeroWindowNeverCompletesSoTheGainOnlyFalls) {
+  Start(0.5f, 0.05f, 0.05f, 0);
+  Run(std::vector<float>(10000, 0.2f));
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f);
+  EXPECT_EQ(state.n.load(), 0);  // not even counted
+  Run({0.5f});
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f - 0.05f * 2.0f);
+}
+
+TEST_F(AutoAmp, NegativeGainBecomesSilenceNotInversion) {
+  // Rate 1 and an overshoot of 2x the target drive g below 0; the next sample sets it to 0.
+  Start(0.5f, 0.05f, 1.0f, 1000);
+  Run({1.0f});
+  EXPECT_LT(state.g.load(), 0.0f);
+  EXPECT_EQ(Run({0.3f, -0.3f}), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_GE(AutoAmpGain(state), 0.0f);
+}
+
+TEST_F(AutoAmp, HoursOfSilenceDoNotOverflowTheQuietRun) {
+  Start(1.0f, 0.05f, 0.05f, 0);
+  Run({0.0f});  // takes up the reset
+  state.q.store(std::numeric_limits<int32_t>::max() - 1);
+  Run({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(state.q.load(), std::numeric_limits<int32_t>::max());
+}
+
+TEST_F(AutoAmp, ResetFromTheUiThreadIsTakenUpByTheNextBuffer) {
+  Start(1.0f, 0.05f, 0.05f, 4);
+  Run({0.5f, 0.5f, 0.01f});
+  AutoAmpReset(state, {0.8f, 0.1f, 0.2f, 2.0f});
+  // Seen at once by the read-out, applied by the DSP before its next value.
+  EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f);
+  EXPECT_FLOAT_EQ(state.targetLevel.load(), 0.8f);
+  EXPECT_FLOAT_EQ(state.delaySeconds.load(), 2.0f);
+  Run({0.2f});
+  EXPECT_EQ(state.n.load(), 1);
+  EXPECT_EQ(state.q.load(), 0);
+  EXPECT_FLOAT_EQ(state.P.load(), 0.2f);
+
+  // A record from damaged profile bytes gives a working amplifier, not NaN on the air.
+  AutoAmpReset(state, {std::numeric_limits<float>::quiet_NaN(), 0.05f, 0.05f, 0.5f});
+  EXPECT_FLOAT_EQ(state.targetLevel.load(), 1.0f);
+}
+
+}  // namespace

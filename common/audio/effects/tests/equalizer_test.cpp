@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/audio/effects/equalizer.h"
+#include "common/audio/effects/tests/signal_measure.h"
+#include "common/testsupport/testsupport.h"
+
+using signal_measure::Decibels;
+using signal_measure::ToneAmplitude;
+
+namespace {
+
+// Gain in dB that the equalizer gives a sine at `hz`, measured after the filter has settled.
+double MeasuredGainDb(PeakingEqualizer& eq, double hz, int sampleRate) {
+  std::vector<float> tone = testsupport::MakeTone({{1.0, hz, 0.25}}, sampleRate, 2);
+  const std::vector<float> dry = tone;
+  eq.Prepare(sampleRate, 2);
+  // Blocks of the size a deck hands over, so that state carries across calls.
+  for (size_t frame = 0; frame < tone.size() / 2; frame += 1024)
+    eq.Process(tone.data() + frame * 2, std::min<size_t>(1024, tone.size() / 2 - frame));
+  const size_t first = size_t(sampleRate) / 2, count = size_t(sampleRate) / 2;
+  return Decibels(ToneAmplitude(tone, 2, 0, hz, sampleRate, first, count) /
+                  ToneAmplitude(dry, 2, 0, hz, sampleRate, first, count));
+}
+
+struct BandCase {
+  int sampleRate;
+  float centreHz;
+  float gainDb;
+  double toneHz;
+  double expectedDb;
+  double toleranceDb;
+};
+
+class EqualizerBandTest : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(EqualizerBandTest, ShapesTheToneAsAPeakingBandOfTwoAndAHalfOctaves) {
+  const BandCase c = GetParam();
+  PeakingEqualizer eq;
+  eq.SetBand(3, {c.centreHz, 2.5f, c.gainDb});
+  EXPECT_NEAR(MeasuredGainDb(eq, c.toneHz, c.sampleRate), c.expectedDb, c.toleranceDb)
+      << "centre " << c.centreHz << " Hz, tone " << c.toneHz << " Hz at " << c.sampleRate << " Hz";
+}
+
+// The band's full gain at its centre; half of it (in dB) 1.25 octaves to either side, which is
+// what a 2.5-octave bandwidth means; three octaves away a 2.5-octave band still lifts a tone by
+// about 0.7 dB, four octaves away by about 0.2 dB.
+INSTANTIATE_TEST_SUITE_P(
+    Bands, EqualizerBandTest,
+    ::testing::Values(BandCase{44100, 1000, 10, 1000, 10.0, 0.5},
+                      BandCase{48000, 250, 10, 250, 10.0, 0.5},
+                      BandCase{44100, 8000, 10, 8000, 10.0, 0.5},
+                      BandCase{44100, 1000, -10, 1000, -10.0, 0.5},
+                      BandCase{44100, 1000, 10, 1000 * std::pow(2.0, -1.25), 5.0, 0.2},
+                      BandCase{44100, 1000, 10, 1000 * std::pow(2.0, 1.25), 5.0, 0.2},
+                      BandCase{44100, 1000, 10, 125, 0.69, 0.1},
+                      BandCase{44100, 2000, 10, 125, 0.19, 0.1}));
+
+TEST(Equalizer, FlatBandsLeaveTheSamplesUntouched) {
+  // 0 dB, a centre of 0 (a missing Freq key) and a centre above the Nyquist frequency.
+  PeakingEqualizer eq;
+  eq.SetBand(0, {1000, 2.5f, 0});
+  eq.SetBand(1, {0, 2.5f, 10});
+  eq.SetBand(2, {30000, 2.5f, 10});
+  eq.SetBand(12, {1000, 2.5f, 10});  // not a band: ignored
+  std::vector<float> tone = testsupport::MakeTone({{0.1, 440, 0.5}}, 44100, 2);
+  const std::vector<float> dry = tone;
+  eq.Prepare(44100, 2);
+  eq.Process(tone.data(), tone.size() / 2);
+  EXPECT_EQ(tone, dry);
+}
+
+TEST(Equalizer, GainChangedWhileProcessingIsHeardFromTheNextBufferOnEveryChannel) {
+  PeakingEqualizer eq;
+  eq.SetBand(5, {1000, 2.5f, 0});
+  eq.Prepare(44100, 2);
+  std::vector<float> first = testsupport::MakeTone({{0.5, 1000, 0.25}}, 44100, 2);
+  const std::vector<float> dry = first;
+  eq.Process(first.data(), first.size() / 2);
+  EXPECT_EQ(first, dry);
+
+  eq.SetBand(5, {1000, 2.5f, 6});
+  EXPECT_EQ(eq.Band(5).gainDb, 6);
+  std::vector<float> second = dry;
+  eq.Process(second.data(), second.size() / 2);
+  for (int channel = 0; channel < 2; ++channel)
+    EXPECT_NEAR(Decibels(ToneAmplitude(second, 2, channel, 1000, 44100, 11025, 11025) /
+                         ToneAmplitude(dry, 2, channel, 1000, 44100, 11025, 11025)),
+                6.0, 0.2);
+}
+
+}  // namespace
