@@ -1,1 +1,32 @@
 #include "common/platform/report.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Without a window: "caption: text" on stderr, and questions take their default answer.
+class StderrReporter : public MessageReporter {
+ public:
+  void ShowMessage(MessageKind, const QString& caption, const QString& text) override {
+    const QByteArray line = (caption + ": " + text).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+  }
+};
+
+StderrReporter g_stderrReporter;
+std::atomic<MessageReporter*> g_reporter{nullptr};
+
+}  // namespace
+
+void SetMessageReporter(MessageReporter* reporter) { g_reporter.store(reporter); }
+
+MessageReporter& Reporter() {
+  MessageReporter* reporter = g_reporter.load();
+  return reporter ? *reporter : g_stderrReporter;
+}
+
+void ReportMessage(MessageKind kind, const QString& caption, const QString& text) {
+  Reporter().ShowMessage(kind, caption, text);
+}

@@ -15,12 +15,32 @@ struct M3uEntry {
 // duration and text of the following path line, relative paths made absolute against the
 // playlist's folder ("\" and "/" both separate folders; "C:\..." and "\\server\..." kept as they
 // stand), a UTF-8 byte-order mark skipped, CR LF and LF both end a line, blank lines skipped.
+// Other lines starting with "#" are comments or directives of other players and skipped.
 // `maxEntries` < 0 reads them all. `ok` is false when the file cannot be opened.
 QList<M3uEntry> ReadM3u(const QString& path, int maxEntries = -1, bool* ok = nullptr);
 
-// The path of one M3U path line made absolute against `playlistFolder` (with trailing "/").
+// The same from the file's bytes, relative paths taken against `playlistFolder` (trailing "/").
+// `utf8` reads the bytes as UTF-8 whatever the code page (".m3u8" files); a byte-order mark
+// does the same on its own.
+QList<M3uEntry> ParseM3u(const QByteArray& bytes, const QString& playlistFolder, int maxEntries = -1,
+                         bool utf8 = false);
+
+// The path of one M3U path line made absolute against `playlistFolder` (with trailing "/"):
+// "/..." (absolute here), "C:\..." and "\\server\..." (Windows paths, naming no file here) and
+// URLs stay as they stand, "file://" URLs become local paths; anything else is relative: one
+// leading "\" is dropped, "\" becomes "/", and the result is put below the folder.
 QString ResolveM3uPath(const QString& line, const QString& playlistFolder);
 
+// Seconds of an "#EXTINF:" line: the text after "#EXTINF:" up to the first ","; 0 without a
+// comma, when it is not a number or is negative; a decimal number counts its whole seconds.
+int ExtinfSeconds(const QString& line);
+
+// The total of ListSeconds (utilities.h) from the file's bytes: 0 unless the first line is
+// "#EXTM3U" (after trimming); then each line containing "#EXTINF:" adds its seconds and the line
+// after it (its path) is skipped.
+int M3uTotalSeconds(const QByteArray& bytes);
+
 // Writes "#EXTM3U" and the entries (each "#EXTINF:" seconds "," text, then path) with CR LF,
-// atomically. False when the file cannot be written (the old file is then left as it was).
+// atomically, in the station code page. A line break inside a text or path is written as a space.
+// False when the file cannot be written (the old file is then left as it was).
 bool WriteM3u(const QString& path, const QList<M3uEntry>& entries);
