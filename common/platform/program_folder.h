@@ -1,12 +1,20 @@
 #pragma once
 // The station (program) folder every relative path is taken from. Computed the same way by all
 // four programs: VALMORA_STATION when set; else the folder of the executable when writable; else
-// $XDG_DATA_HOME/Valmora, filled from the skeleton beside the executable on first use.
+// $XDG_DATA_HOME/Valmora (default ~/.local/share/Valmora), filled from the skeleton beside the
+// executable on first use. A VALMORA_STATION folder that does not exist yet is filled the same
+// way. Filling never overwrites a file that is already there. All folders end in "/".
 #include <QString>
 
-// The folder with a trailing "/". UI thread (computed once, then cached).
+// The folder with a trailing "/". Any thread (computed once, then cached).
 QString ProgramFolder();
 // Names the station folder explicitly (valmora --station DIR, tests); overrides the rules above.
+// An empty string clears the override, and the rules are asked again at the next call.
 void SetProgramFolder(const QString& folder);
-// The folder of the running executable with a trailing "/".
+// The folder of the running executable with a trailing "/" (works without a QCoreApplication).
 QString ExecutableFolder();
+
+// The rules of ProgramFolder for an executable in `executableFolder`, reading VALMORA_STATION
+// and XDG_DATA_HOME now and filling a new folder from the skeleton beside the executable (its
+// own folder, or ../share/valmora/station). Not cached; ProgramFolder calls it once.
+QString ResolveProgramFolder(const QString& executableFolder, bool executableFolderWritable);

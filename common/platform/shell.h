@@ -1,15 +1,19 @@
 #pragma once
-// The desktop's shell: trash and file-type registration (freedesktop).
+// The desktop's shell: trash and file-type registration (freedesktop). UI thread.
 #include <QString>
 
-// Moves a file or folder to the freedesktop trash; false when it could not.
+// Moves a file or folder to the freedesktop trash (any path length); false when it could not.
 bool DeleteToRecycleBin(const QString& path);
 
 // The player's registration of its media (".mp3", ".wav", ".wma", ".ogg") and playlist (".m3u")
-// types: a desktop entry "valmora-player.desktop" running "player file %f" / "player list %f"
-// and the MIME defaults, in the user's data folder. Errors are ignored.
+// types: the desktop entries "valmora-player.desktop" running "player file %f" and
+// "valmora-player-list.desktop" running "player list %f" in $XDG_DATA_HOME/applications, and
+// the MIME defaults in $XDG_CONFIG_HOME/mimeapps.list (other lines of it kept). The program path
+// is written as one quoted argument; no shell is involved. Errors are ignored.
 void RegisterShellTypes(const QString& playerPath);
 
-// The general one-extension registration (the catalogue uses it for ".dfs"): a desktop entry for
-// `programPath` opening files of that extension, with a MIME type of its own. Errors are ignored.
+// The general one-extension registration (the catalogue uses it for ".dfs"): the MIME type
+// "application/x-valmora-" + ext (package in $XDG_DATA_HOME/mime/packages), a desktop entry
+// "valmora-" + ext + "file.desktop" running `programPath` with the file, and the MIME default.
+// `ext` with or without its dot; only letters, digits, "_", "+" and "-". Errors are ignored.
 void RegisterExtension(const QString& ext, const QString& programPath);
