@@ -1,0 +1,725 @@
+#include "database/catalogue/catalogue.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <unordered_set>
+
+#include "common/platform/program_folder.h"
+#include "common/platform/report.h"
+#include "common/platform/shell.h"
+#include "common/tags/file_info.h"
+#include "common/util/codepage.h"
+#include "common/util/m3u.h"
+#include "common/util/utilities.h"
+#include "database/catalogue/catalogue_file.h"
+
+// One catalogue record and the upper-cased texts the search compares, kept with it so that a
+// search tests each record with one pass over prepared fields. The keys are rebuilt after the
+// record changes (keysValid false).
+struct Catalogue::Entry {
+  explicit Entry(const CatalogueRecord& r) : record(r) {}
+  CatalogueRecord record;
+  std::string keys;  // the eight compared texts in field order 1..8, UTF-8, upper case
+  std::array<uint16_t, kSearchFields + 1> bounds{};
+  bool keysValid = false;
+};
+
+// Lets the window handle its events at most every 50 ms of the catalogue's clock.
+class Catalogue::Pacer {
+ public:
+  static constexpr int64_t kIntervalMs = 50;
+  explicit Pacer(const Catalogue& catalogue) : catalogue_(catalogue), last_(catalogue.Now()) {}
+  bool Due() {
+    const int64_t now = catalogue_.Now();
+    if (now - last_ < kIntervalMs) return false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  const Catalogue& catalogue_;
+  int64_t last_;
+};
+
+struct Catalogue::BusyScope {
+  explicit BusyScope(Catalogue& c) : catalogue(c) { catalogue.busy_ = true; }
+  ~BusyScope() { catalogue.busy_ = false; }
+  Catalogue& catalogue;
+};
+
+namespace {
+
+// Leading and trailing bytes up to the space removed, as the playlist and labels trim texts.
+QByteArray TrimBytes(const QByteArray& bytes) {
+  qsizetype begin = 0;
+  qsizetype end = bytes.size();
+  while (begin < end && static_cast<unsigned char>(bytes[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(bytes[end - 1]) <= ' ') --end;
+  return bytes.mid(begin, end - begin);
+}
+
+QString FileOf(const CatalogueRecord& record) { return codepage::ToUnicode(record.file.Bytes()); }
+
+// Seconds of a duration rounded to the nearest, ties to even (2 500 ms: 2, 3 500 ms: 4).
+int RoundedSeconds(uint32_t ms) {
+  uint32_t seconds = ms / 1000;
+  const uint32_t rest = ms % 1000;
+  if (rest > 500 || (rest == 500 && (seconds & 1))) ++seconds;
+  return static_cast<int>(seconds);
+}
+
+bool AllDigits(QStringView text) {
+  if (text.isEmpty()) return false;
+  for (QChar c : text)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// ASCII letters upper-case the same way in every locale but Turkish and Azerbaijani (dotted i).
+bool AsciiUpperIsPlain(const QLocale& locale) {
+  return locale.language() != QLocale::Turkish && locale.language() != QLocale::Azerbaijani;
+}
+
+// Appends the upper-cased UTF-8 form of `bytes` (code-page bytes) to `out`.
+void AppendUpper(std::string& out, const QByteArray& bytes, const QLocale& locale, bool plainAscii) {
+  bool ascii = plainAscii;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) {
+    for (char c : bytes) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return;
+  }
+  const QByteArray upper = locale.toUpper(codepage::ToUnicode(bytes)).toUtf8();
+  out.append(upper.constData(), static_cast<size_t>(upper.size()));
+}
+
+void AppendLine(QByteArray& out, const QString& line) {
+  out += codepage::FromUnicode(line);
+  out += "\r\n";
+}
+
+}  // namespace
+
+QString FormatTotalHMS(uint64_t ms) {
+  const uint64_t totalSeconds = ms / 1000;
+  return QString::asprintf("%llu:%.2d:%.2d", static_cast<unsigned long long>(totalSeconds / 3600),
+                           static_cast<int>(totalSeconds / 60 % 60), static_cast<int>(totalSeconds % 60));
+}
+
+QString SearchRequestText(const char* slot, qsizetype size) {
+  if (size <= 0) return QString();
+  int length = static_cast<unsigned char>(slot[0]);
+  length = static_cast<int>(std::min<qsizetype>({qsizetype(length), qsizetype(30), size - 1}));
+  QByteArray bytes(slot + 1, length);
+  const qsizetype zero = bytes.indexOf('\0');
+  if (zero >= 0) bytes.truncate(zero);
+  return codepage::ToUnicode(bytes);
+}
+
+Catalogue::Catalogue() {
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  clock_ = [timer] { return static_cast<int64_t>(timer->elapsed()); };
+}
+
+Catalogue::~Catalogue() = default;
+
+void Catalogue::SetProgress(CatalogueProgress* progress) { progress_ = progress; }
+void Catalogue::SetTrackInfo(TrackInfoSource* source) { source_ = source; }
+void Catalogue::SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+
+TrackInfoSource& Catalogue::Source() const { return source_ ? *source_ : SystemTrackInfo(); }
+
+QString Catalogue::ErrorLogPath() const {
+  return errorLogPath_.isEmpty() ? ProgramFolder() + QStringLiteral("Log/Error_Base.log") : errorLogPath_;
+}
+
+const CatalogueRecord& Catalogue::Record(qsizetype position) const {
+  return list2_[static_cast<size_t>(position)]->record;
+}
+
+const CatalogueRecord& Catalogue::Row(qsizetype row) const { return list_[static_cast<size_t>(row)]->record; }
+
+CatalogueRecord& Catalogue::EditRow(qsizetype row) {
+  Entry* entry = list_[static_cast<size_t>(row)];
+  entry->keysValid = false;
+  return entry->record;
+}
+
+qsizetype Catalogue::PositionOfRow(qsizetype row) const {
+  if (row < 0 || row >= RowCount()) return -1;
+  if (!FilterActive()) return row;
+  const Entry* entry = list_[static_cast<size_t>(row)];
+  if (row < static_cast<qsizetype>(indexes_.size())) {
+    const qsizetype position = indexes_[static_cast<size_t>(row)];
+    if (position >= 0 && position < Count() && list2_[static_cast<size_t>(position)].get() == entry) return position;
+  }
+  for (size_t i = 0; i < list2_.size(); ++i)
+    if (list2_[i].get() == entry) return static_cast<qsizetype>(i);
+  return -1;
+}
+
+QString Catalogue::FileCountText() const { return QString::number(Count()); }
+
+// ---------------------------------------------------------------- file
+
+bool Catalogue::Load(const QString& path) {
+  if (busy_) return false;
+  // Read the whole file first: a file that cannot be read leaves the open catalogue as it was.
+  std::vector<CatalogueRecord> records;
+  QString error;
+  if (ReadCatalogueFile(path, records, -1, &error) == CatalogueReadResult::Failed) {
+    ReportMessage(MessageKind::Error, QStringLiteral("Error"), path + QStringLiteral("\r\n") + error);
+    return false;
+  }
+  modified_ = false;
+  Clear();
+  list2_.reserve(records.size());
+  for (const CatalogueRecord& record : records) list2_.push_back(std::make_unique<Entry>(record));
+  records = {};
+  ShowAll();
+  SetBFName(path);
+  Reset();
+  CalcTotalTime();
+  return true;
+}
+
+bool Catalogue::Save(const QString& path) {
+  std::vector<const CatalogueRecord*> records;
+  records.reserve(list2_.size());
+  for (const auto& entry : list2_) records.push_back(&entry->record);
+  QString error;
+  // The flag and BFName change only when the file really was written, so a failed save still
+  // asks at closing and the next save goes to the file the operator last saved.
+  const bool ok = WriteCatalogueFile(path, records.data(), static_cast<qsizetype>(records.size()), &error);
+  if (ok) {
+    modified_ = false;
+    bfName_ = path;
+  } else {
+    ReportMessage(MessageKind::Error, QStringLiteral("Error"), path + QStringLiteral("\r\n") + error);
+  }
+  baseLabel_ = bfName_;
+  return ok;
+}
+
+void Catalogue::Clear() {
+  if (busy_) return;
+  list_.clear();
+  list2_.clear();
+  selection_.clear();
+  CalcTotalTime();
+}
+
+void Catalogue::Add(const CatalogueRecord& record) {
+  if (busy_) return;
+  AppendEntry(std::make_unique<Entry>(record));
+}
+
+void Catalogue::AppendEntry(std::unique_ptr<Entry> entry) {
+  list_.push_back(entry.get());
+  list2_.push_back(std::move(entry));
+}
+
+void Catalogue::ShowAll() {
+  list_.clear();
+  list_.reserve(list2_.size());
+  for (const auto& entry : list2_) list_.push_back(entry.get());
+  selection_.clear();
+}
+
+// ---------------------------------------------------------------- scanning
+
+void Catalogue::AddFolder(const QString& folder) {
+  if (busy_) return;
+  BusyScope busy(*this);
+  const int64_t start = Now();
+  lastFolder_ = folder;
+  if (progress_) {
+    progress_->ProgressOpened(texts_.addTracks);
+    progress_->ProgressPhase(texts_.scanFolders, true);
+  }
+  cancel_ = false;
+  modified_ = true;
+
+  QString root = QDir::fromNativeSeparators(folder);
+  while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+  QStringList scanList;
+  std::vector<QString> visited;
+  Pacer pacer(*this);
+  WalkFolder(root, scanList, pacer, visited);
+
+  // A cancel during the walk only ends the walk: the files found so far are still read.
+  if (progress_) {
+    progress_->ProgressPhase(texts_.readTags, false);
+    progress_->ProgressPercent(0);
+  }
+  cancel_ = false;
+  const qsizetype n = scanList.size();
+  int shown = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    AddFileEntry(scanList[i]);
+    const int percent = static_cast<int>(i * 100 / n);
+    if (progress_ && percent != shown) progress_->ProgressPercent(shown = percent);
+    if (progress_ && pacer.Due()) progress_->ProcessEvents();
+    if (cancel_) break;
+  }
+  baseLabel_ = QStringLiteral("---");
+  if (progress_) progress_->ProgressClosed();
+
+  if (options_.countTime) RunCountAllTime(options_.checkTimeOnce);
+  CalcTotalTime();
+  buildTimeText_ = QStringLiteral("Build time: ") + FormatHMS(static_cast<uint32_t>(Now() - start));
+}
+
+void Catalogue::WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer,
+                           std::vector<QString>& visited) {
+  // A folder reached twice (through a symbolic link to itself or a parent) is walked once, so a
+  // link loop cannot keep the scan going forever.
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  if (canonical.isEmpty() || std::find(visited.begin(), visited.end(), canonical) != visited.end()) return;
+  visited.push_back(canonical);
+
+  if (progress_) {
+    progress_->ProgressFolder(folder, scanList.size());
+    if (pacer.Due()) progress_->ProcessEvents();
+  }
+  const QString prefix = folder == QStringLiteral("/") ? QString() : folder;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (!cancel_ && it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    const QString path = prefix + u'/' + info.fileName();
+    if (info.isDir()) {
+      WalkFolder(path, scanList, pacer, visited);
+    } else if (IsSupportedExtension(FileExtension(info.fileName()))) {
+      const uint32_t size = static_cast<uint32_t>(static_cast<quint64>(info.size()));
+      scanList.push_back(QString::number(size) + u'*' + path);
+    }
+  }
+}
+
+bool Catalogue::AddFile(const QString& entry) {
+  if (busy_) return false;
+  BusyScope busy(*this);
+  return AddFileEntry(entry);
+}
+
+bool Catalogue::AddFileEntry(const QString& entry) {
+  QString path = entry;
+  uint32_t size = 0;
+  // Only digits before the "*" make a size part: on Linux a file name may itself hold a "*".
+  const qsizetype star = entry.indexOf(u'*');
+  if (star > 0 && AllDigits(QStringView(entry).left(star))) {
+    size = static_cast<uint32_t>(entry.left(star).toULongLong());
+    path = entry.mid(star + 1);
+  }
+
+  TagRecord tag = EmptyTagRecord();
+  bool found = false;
+  QString ioError;
+  try {
+    found = Source().ReadTag(path, tag, &ioError);
+  } catch (const std::exception& e) {
+    ioError = QString::fromLocal8Bit(e.what());
+    if (ioError.isEmpty()) ioError = QStringLiteral("error");
+  }
+  if (!ioError.isEmpty()) {
+    // A tag that could not be read counts as found with empty texts: the file is still added.
+    found = true;
+    tag = EmptyTagRecord();
+    if (!options_.noError) ReportMessage(MessageKind::Error, QStringLiteral("Error"), QStringLiteral("Error! File: ") + path);
+  }
+  if (!found && options_.noEmpty && !options_.parseFN) return false;
+
+  try {
+    CatalogueRecord record;
+    record.Clear();
+    if (found) {
+      record.title.SetRaw(tag.title, 30);
+      record.artist.SetRaw(tag.artist, 30);
+      record.album.SetRaw(tag.album, 30);
+      record.year.SetRaw(tag.year, 4);
+      record.comment.SetRaw(tag.comment, 30);
+      record.genre.Set(QByteArray(tag.genre, std::min<int>(tag.genreLength, 30)));
+    } else if (options_.parseFN) {
+      QByteArray artist, title;
+      Source().ParseName(path, artist, title);
+      record.title.Set(title);
+      record.artist.Set(artist);
+    }
+    // A path that the record cannot hold (longer than 255 bytes, or with characters the code
+    // page lacks) would point at no file: such a file is left out and logged.
+    const QByteArray fileBytes = codepage::FromUnicode(path);
+    if (fileBytes.size() > ShortText<255>::kCapacity || codepage::ToUnicode(fileBytes) != path)
+      throw std::runtime_error(("path cannot be stored in the catalogue: " + path.toUtf8()).toStdString());
+    record.file.Set(fileBytes);
+    record.duration = 0;
+    record.size = size;
+    AppendEntry(std::make_unique<Entry>(record));
+  } catch (const std::exception& e) {
+    LogError(QStringLiteral("AddFile"), QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+void Catalogue::AddFiles(const QStringList& paths) {
+  if (busy_) return;
+  {
+    BusyScope busy(*this);
+    bool added = false;
+    for (const QString& path : paths) added = AddFileEntry(path) || added;
+    // Unlike the original window, single files set the modified flag: otherwise they would be
+    // lost without a question when the window closes.
+    if (added) modified_ = true;
+    RunCountAllTime(true);  // only records with Duration 0 are measured
+  }
+  CalcTotalTime();
+}
+
+void Catalogue::AddDropped(const QStringList& paths) {
+  if (busy_) return;
+  for (const QString& path : paths) {
+    if (path.size() > 255) continue;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      AddFolder(path);
+    } else if (IsSupportedExtension(FileExtension(path)) || info.fileName() == QStringLiteral("line.in")) {
+      BusyScope busy(*this);
+      if (AddFileEntry(path)) modified_ = true;
+    }
+  }
+}
+
+void Catalogue::CountAllTime() {
+  if (busy_) return;
+  BusyScope busy(*this);
+  RunCountAllTime(options_.checkTimeOnce);
+}
+
+void Catalogue::RunCountAllTime(bool checkTimeOnce) {
+  if (list_.empty()) return;
+  if (progress_) {
+    progress_->ProgressOpened(texts_.addTracks);
+    progress_->ProgressPhase(texts_.countTime, false);
+    progress_->ProgressPercent(0);
+  }
+  cancel_ = false;
+  Pacer pacer(*this);
+  const size_t n = list_.size();
+  int shown = 0;
+  try {
+    for (size_t i = 0; i < n; ++i) {
+      Entry* entry = list_[i];
+      if (checkTimeOnce && entry->record.duration != 0) continue;
+      entry->record.duration = Source().LengthMs(FileOf(entry->record));
+      entry->keysValid = false;
+      const int percent = static_cast<int>(i * 100 / n);
+      if (progress_ && percent != shown) progress_->ProgressPercent(shown = percent);
+      if (progress_ && pacer.Due()) progress_->ProcessEvents();
+      if (cancel_) break;
+    }
+  } catch (const std::exception& e) {
+    LogError(QStringLiteral("CountAllTime (for i:=0 to C-1 do)"), QString::fromUtf8(e.what()));
+  }
+  CalcTotalTime();
+  if (progress_) progress_->ProgressClosed();
+  cancel_ = false;
+}
+
+void Catalogue::CalcTotalTime(bool selectionOnly) {
+  if (!selectionOnly) {
+    uint64_t sum = 0;
+    bool unknown = false;
+    for (const auto& entry : list2_) {
+      sum += entry->record.duration;
+      unknown = unknown || entry->record.duration == 0;
+    }
+    totalTimeText_ = FormatTotalHMS(sum) + (unknown ? QStringLiteral("+") : QString());
+  }
+  uint64_t sum = 0;
+  bool unknown = false;
+  for (qsizetype row : selection_) {
+    const uint32_t duration = Row(row).duration;
+    sum += duration;
+    unknown = unknown || duration == 0;
+  }
+  selectionTimeText_ = FormatTotalHMS(sum) + (unknown ? QStringLiteral("+") : QString());
+}
+
+void Catalogue::SetSelection(std::vector<qsizetype> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [this](qsizetype r) { return r < 0 || r >= RowCount(); }),
+             rows.end());
+  selection_ = std::move(rows);
+  CalcTotalTime(true);
+}
+
+// ---------------------------------------------------------------- search and sort
+
+void Catalogue::SetSearchText(int number, const QString& text) {
+  if (number >= 1 && number <= kSearchFields) searchTexts_[static_cast<size_t>(number - 1)] = text;
+}
+
+QString Catalogue::SearchText(int number) const {
+  return number >= 1 && number <= kSearchFields ? searchTexts_[static_cast<size_t>(number - 1)] : QString();
+}
+
+void Catalogue::PrepareKeys(Entry& entry) const {
+  const CatalogueRecord& r = entry.record;
+  const bool plainAscii = AsciiUpperIsPlain(locale_);
+  const QByteArray texts[kSearchFields] = {
+      r.title.Bytes(), r.artist.Bytes(),  r.album.Bytes(), r.year.Bytes(), r.genre.Bytes(),
+      r.comment.Bytes(), FormatMinSec(r.duration).toLatin1(), r.file.Bytes()};
+  entry.keys.clear();
+  for (int f = 0; f < kSearchFields; ++f) {
+    entry.bounds[static_cast<size_t>(f)] = static_cast<uint16_t>(entry.keys.size());
+    AppendUpper(entry.keys, texts[f], locale_, plainAscii);
+  }
+  entry.bounds[kSearchFields] = static_cast<uint16_t>(entry.keys.size());
+  entry.keysValid = true;
+}
+
+bool Catalogue::RecordMatches(Entry& entry, const std::array<std::string, kSearchFields>& patterns,
+                              const std::array<bool, kSearchFields>& active) const {
+  if (!entry.keysValid) PrepareKeys(entry);
+  const char* keys = entry.keys.data();
+  for (size_t f = 0; f < kSearchFields; ++f) {
+    if (!active[f]) continue;
+    const size_t begin = entry.bounds[f];
+    const size_t length = entry.bounds[f + 1] - begin;
+    const std::string& pattern = patterns[f];
+    if (pattern.size() > length) return false;
+    if (!memmem(keys + begin, length, pattern.data(), pattern.size())) return false;
+  }
+  return true;
+}
+
+void Catalogue::Search() {
+  if (busy_) return;
+  BusyScope busy(*this);
+  if (progress_) progress_->GaugeShown(true);
+  const int64_t start = Now();
+  list_.clear();
+  indexes_.clear();
+  selection_.clear();
+
+  std::array<std::string, kSearchFields> patterns;
+  std::array<bool, kSearchFields> active{};
+  bool anyActive = false;
+  for (size_t f = 0; f < kSearchFields; ++f) {
+    active[f] = !searchTexts_[f].isEmpty();
+    anyActive = anyActive || active[f];
+    if (active[f]) patterns[f] = locale_.toUpper(searchTexts_[f]).toStdString();
+  }
+
+  const size_t n = list2_.size();
+  list_.reserve(anyActive ? 0 : n);
+  Pacer pacer(*this);
+  for (size_t i = 0; i < n; ++i) {
+    // The clock is read every 64 records and the window pumped at most every 50 ms, never per record.
+    if (progress_ && (i & 63) == 0 && pacer.Due()) {
+      if (n - 1 > 1) progress_->GaugePercent(static_cast<int>(i * 100 / (n - 1)));
+      progress_->ProcessEvents();
+    }
+    Entry* entry = list2_[i].get();
+    if (anyActive && !RecordMatches(*entry, patterns, active)) continue;
+    list_.push_back(entry);
+    indexes_.push_back(static_cast<qsizetype>(i));
+  }
+
+  if (progress_) progress_->GaugePercent(100);
+  foundText_ = QString::number(list_.size());
+  CalcTotalTime();
+  if (progress_) progress_->GaugeShown(false);
+  searchTimeText_ = QString::asprintf("%.2f", static_cast<double>(Now() - start) / 1000.0);
+}
+
+void Catalogue::Reset() {
+  if (busy_) return;
+  foundText_ = QStringLiteral("0");
+  searchTimeText_ = QStringLiteral("0.00");
+  ShowAll();
+  for (QString& text : searchTexts_) text.clear();
+}
+
+void Catalogue::Sort(int column) {
+  if (busy_) return;
+  Reset();
+  sortDirection_ = -sortDirection_;
+  if (column < ColArtist || column > ColFile) return;
+  BusyScope busy(*this);
+  const int direction = sortDirection_;
+  if (column == ColTime) {
+    std::sort(list_.begin(), list_.end(), [direction](const Entry* a, const Entry* b) {
+      const int cmp = (a->record.duration > b->record.duration) - (a->record.duration < b->record.duration);
+      return cmp * direction < 0;
+    });
+  } else {
+    // The C locale's collator compares code points and ignores the case setting: English
+    // collation stands in for it.
+    const bool plain = locale_.language() == QLocale::C;
+    QCollator collator(plain ? QLocale(QLocale::English) : locale_);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, Entry*>> keyed;
+    keyed.reserve(list_.size());
+    for (Entry* entry : list_) {
+      const CatalogueRecord& r = entry->record;
+      const ShortText<30>* text30 = nullptr;
+      QByteArray bytes;
+      switch (column) {
+        case ColArtist: text30 = &r.artist; break;
+        case ColTitle: text30 = &r.title; break;
+        case ColAlbum: text30 = &r.album; break;
+        case ColGenre: text30 = &r.genre; break;
+        case ColComment: text30 = &r.comment; break;
+        case ColYear: bytes = r.year.Bytes(); break;
+        default: bytes = r.file.Bytes(); break;
+      }
+      if (text30) bytes = text30->Bytes();
+      keyed.emplace_back(collator.sortKey(codepage::ToUnicode(bytes)), entry);
+    }
+    std::sort(keyed.begin(), keyed.end(), [direction](const auto& a, const auto& b) {
+      return a.first.compare(b.first) * direction < 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) list_[i] = keyed[i].second;
+  }
+  // List2 takes the sorted order: it is the order the next save writes.
+  for (auto& entry : list2_) (void)entry.release();
+  for (size_t i = 0; i < list_.size(); ++i) list2_[i].reset(list_[i]);
+}
+
+qsizetype Catalogue::PlayerSearch(int field, const QString& text, CatalogueRecord* results, qsizetype capacity) {
+  if (field < 0 || field >= kSearchFields || busy_) return -1;
+  Reset();
+  searchTexts_[static_cast<size_t>(field)] = text;
+  Search();
+  // More hits than the block holds: the first `capacity` are sent and the count says so many.
+  const qsizetype count = std::min(RowCount(), std::max<qsizetype>(capacity, 0));
+  for (qsizetype i = 0; i < count; ++i) {
+    results[i] = Row(i);
+    results[i].ZeroUnusedBytes();
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------- window operations
+
+qsizetype Catalogue::CheckBase() {
+  if (busy_) return -1;
+  if (!Reporter().AskYesNo(QStringLiteral("Check Base"), texts_.askCheckBase, false)) return -1;
+  if (list2_.empty()) return -1;
+  qsizetype removed = 0;
+  {
+    BusyScope busy(*this);
+    if (progress_) progress_->GaugeShown(true);
+    const size_t n = list2_.size();
+    std::vector<bool> gone(n, false);
+    Pacer pacer(*this);
+    for (size_t i = 0; i < n; ++i) {
+      const CatalogueRecord& record = list2_[i]->record;
+      if (record.IsMarkedForRemoval() || !QFileInfo::exists(FileOf(record))) {
+        gone[i] = true;
+        ++removed;
+        if (progress_) progress_->GaugePercent(static_cast<int>(i * 100 / n));
+      }
+      if (progress_ && pacer.Due()) progress_->ProcessEvents();
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (!gone[i]) list2_[kept++] = std::move(list2_[i]);
+    list2_.resize(kept);  // frees the dropped records
+    ShowAll();
+    modified_ = true;
+  }
+  ReportMessage(MessageKind::Information, QStringLiteral("Base"), QString::number(removed) + texts_.recordsRemoved);
+  CalcTotalTime();
+  if (progress_) progress_->GaugeShown(false);
+  return removed;
+}
+
+bool Catalogue::DeleteSelected(bool deleteFiles) {
+  if (busy_ || selection_.empty()) return false;
+  if (deleteFiles && !Reporter().AskYesNo(QString(), texts_.askDeleteFile, false)) return false;
+  const bool filter = FilterActive();
+  {
+    BusyScope busy(*this);
+    // Rows are matched to List2 by their record, which also finds rows appended while a filter
+    // was shown (they have no Indexes entry).
+    std::unordered_set<const Entry*> doomed;
+    for (qsizetype row : selection_) {
+      const Entry* entry = list_[static_cast<size_t>(row)];
+      doomed.insert(entry);
+      if (deleteFiles) DeleteToRecycleBin(FileOf(entry->record));
+    }
+    list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const Entry* e) { return doomed.count(e) != 0; }),
+                list_.end());
+    list2_.erase(std::remove_if(list2_.begin(), list2_.end(),
+                                [&](const std::unique_ptr<Entry>& e) { return doomed.count(e.get()) != 0; }),
+                 list2_.end());
+    selection_.clear();
+    modified_ = true;
+  }
+  if (filter) Search();  // List and Indexes follow the shortened catalogue
+  CalcTotalTime();
+  return true;
+}
+
+bool Catalogue::WritePlaylist(const QString& path) const {
+  std::vector<qsizetype> rows = selection_;
+  if (rows.empty())
+    for (qsizetype i = 0; i < RowCount(); ++i) rows.push_back(i);
+  QList<M3uEntry> entries;
+  entries.reserve(static_cast<qsizetype>(rows.size()));
+  for (qsizetype row : rows) {
+    const CatalogueRecord& r = Row(row);
+    M3uEntry entry;
+    entry.seconds = RoundedSeconds(r.duration);
+    entry.text = codepage::ToUnicode(TrimBytes(r.artist.Bytes())) + QStringLiteral(" - ") +
+                 codepage::ToUnicode(TrimBytes(r.title.Bytes()));
+    entry.path = codepage::ToUnicode(TrimBytes(r.file.Bytes()));
+    entry.hasExtinf = true;
+    entries.push_back(entry);
+  }
+  return WriteM3u(path, entries);
+}
+
+// ---------------------------------------------------------------- error log
+
+void Catalogue::LogError(const QString& function, const QString& error) {
+  const QString logPath = ErrorLogPath();
+  const QString rule(49, u'=');
+  QByteArray lines;
+  AppendLine(lines, rule);
+  AppendLine(lines, QStringLiteral("Exception \"") + error + QStringLiteral("\" in function \"") + function + u'"');
+  AppendLine(lines, rule);
+  AppendLine(lines, QStringLiteral("List.Count = ") + QString::number(list_.size()));
+  AppendLine(lines, QStringLiteral("List2.Count = ") + QString::number(list2_.size()));
+  AppendLine(lines, QStringLiteral("Indexes.Count = ") + QString::number(indexes_.size()));
+  AppendLine(lines, QStringLiteral("ListView1.Items.Count = ") + QString::number(list_.size()));
+  AppendLine(lines, QStringLiteral("List.Capacity = ") + QString::number(list_.capacity()));
+  AppendLine(lines, QStringLiteral("List2.Capacity = ") + QString::number(list2_.capacity()));
+  AppendLine(lines, QStringLiteral("Button3.Enabled = 1"));
+  AppendLine(lines, QStringLiteral("BFName = ") + bfName_);
+  AppendLine(lines, QString());
+  QDir().mkpath(QFileInfo(logPath).absolutePath());
+  QFile file(logPath);
+  if (file.open(QIODevice::Append)) file.write(lines);
+  ReportMessage(MessageKind::Error, QStringLiteral("Error"),
+                QStringLiteral("Function: ") + function + QStringLiteral("\r\nExeption: ") + error +
+                    QStringLiteral("\r\n\r\nSaved file ") + QDir::toNativeSeparators(logPath) +
+                    QStringLiteral(" with error description."));
+}

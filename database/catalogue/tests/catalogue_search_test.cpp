@@ -1,0 +1,162 @@
+// The eight-field search, reset, sorting and the player's request.
+#include <gtest/gtest.h>
+
+#include "common/testsupport/testsupport.h"
+#include "database/catalogue/catalogue.h"
+#include "database/catalogue/tests/catalogue_fixtures.h"
+
+using namespace cataloguetest;
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+ protected:
+  SearchTest() {
+    catalogue.SetProgress(&progress);
+    catalogue.SetClock(clock.Function());
+    const struct {
+      const char* artist;
+      const char* title;
+      uint32_t ms;
+      const char* year;
+    } rows[] = {
+        {"The Beatles", "Help", 3 * 60000 + 5000, "1965"},   // 0: 03:05
+        {"BEATnik", "Long", 103 * 60000 + 1000, "1999"},     // 1: 103:01
+        {"beat happening", "Short", 30000, "1965"},          // 2: 00:30
+        {"Кино", "Звезда по имени", 0, "1989"},               // 3: ??:??
+        {"Abba", "Waterloo", 2 * 60000 + 3000, "1974"},      // 4: 02:03
+    };
+    for (const auto& r : rows) catalogue.Add(MakeRecord(r.artist, r.title, r.ms, QString(), r.year));
+  }
+  std::vector<qsizetype> Found(std::initializer_list<std::pair<int, const char*>> fields) {
+    catalogue.Reset();
+    for (const auto& [number, text] : fields) catalogue.SetSearchText(number, QString::fromUtf8(text));
+    catalogue.Search();
+    return catalogue.Indexes();
+  }
+
+  FakeProgress progress;
+  SteppingClock clock;
+  Catalogue catalogue;
+};
+
+using Rows = std::vector<qsizetype>;
+
+TEST_F(SearchTest, EveryActiveFieldMustContainItsTextInAnyCase) {
+  EXPECT_EQ(Found({{Catalogue::FieldArtist, "beat"}}), Rows({0, 1, 2}));
+  EXPECT_EQ(Found({{Catalogue::FieldArtist, "ЕАТ"}}), Rows({}));
+  EXPECT_EQ(Found({{Catalogue::FieldArtist, "кИн"}}), Rows({3}));  // Cyrillic upper-cased too
+  EXPECT_EQ(Found({{Catalogue::FieldTitle, "ИМЕНИ"}}), Rows({3}));
+  EXPECT_EQ(Found({{Catalogue::FieldArtist, "beat"}, {Catalogue::FieldYear, "1965"}}), Rows({0, 2}));
+  EXPECT_EQ(Found({{Catalogue::FieldArtist, "beat"}, {Catalogue::FieldYear, "2000"}}), Rows({}));
+  EXPECT_EQ(Found({{Catalogue::FieldFile, "/MUSIC/ABBA"}}), Rows({4}));
+  EXPECT_EQ(catalogue.FoundText(), QString("1"));
+  EXPECT_EQ(Artists(catalogue), QStringList({"Abba"}));
+  EXPECT_EQ(Found({}), Rows({0, 1, 2, 3, 4}));  // no text: every record
+  EXPECT_EQ(catalogue.RowCount(), catalogue.Count());
+}
+
+TEST_F(SearchTest, TheTimeFieldComparesMinutesAndSecondsAndFindsUnknownDurations) {
+  EXPECT_EQ(Found({{Catalogue::FieldTime, "03:"}}), Rows({0, 1}));  // 03:05 and 103:01
+  EXPECT_EQ(Found({{Catalogue::FieldTime, "??"}}), Rows({3}));
+  EXPECT_EQ(Found({{Catalogue::FieldTime, "00:30"}}), Rows({2}));
+}
+
+TEST_F(SearchTest, TextsEndAtTheirFirstZeroByte) {
+  CatalogueRecord r = MakeRecord("x", "y");
+  r.title.SetRaw("Yesterday\0Hidden words\0\0\0\0\0\0\0\0", 30);
+  catalogue.Add(r);
+  EXPECT_EQ(Found({{Catalogue::FieldTitle, "yesterday"}}), Rows({5}));
+  EXPECT_EQ(Found({{Catalogue::FieldTitle, "hidden"}}), Rows({}));
+}
+
+TEST_F(SearchTest, CountersAndResetShowTheDesignatedTexts) {
+  progress.onGauge = [&](int percent) {
+    if (percent == 100) clock.now += 1234;  // the search took 1.234 s
+  };
+  Found({{Catalogue::FieldArtist, "beat"}});
+  EXPECT_EQ(catalogue.FoundText(), QString("3"));
+  EXPECT_EQ(catalogue.SearchTimeText(), QString("1.23"));
+  EXPECT_EQ(catalogue.TotalTimeText(), QString("1:48:39+"));
+  catalogue.Reset();
+  EXPECT_EQ(catalogue.FoundText(), QString("0"));
+  EXPECT_EQ(catalogue.SearchTimeText(), QString("0.00"));
+  EXPECT_EQ(catalogue.SearchText(Catalogue::FieldArtist), QString());
+  EXPECT_EQ(catalogue.RowCount(), 5);
+}
+
+// The window is pumped by time, never per record: at most once per 50 ms of the clock.
+TEST(SearchPaceTest, TheWindowRunsAtMostEvery50MsWhileALargeCatalogueIsSearched) {
+  Catalogue catalogue;
+  FakeProgress progress;
+  SteppingClock clock;
+  catalogue.SetProgress(&progress);
+  catalogue.SetClock(clock.Function());
+  for (int i = 0; i < 20000; ++i) catalogue.Add(MakeRecord(QString("Artist %1").arg(i), "T"));
+  catalogue.SetSearchText(Catalogue::FieldArtist, "artist 1");
+  catalogue.Search();
+  EXPECT_EQ(progress.pumps, 0);  // a clock that stands still: no pump at all
+  EXPECT_EQ(catalogue.RowCount(), 11111);
+
+  clock.step = 10;  // 10 ms per reading, read every 64 records: a pump every 5 readings
+  catalogue.Search();
+  EXPECT_GT(progress.pumps, 50);
+  EXPECT_LE(progress.pumps, 20000 / 64 / 5 + 1);
+  EXPECT_EQ(progress.percents.back(), 100);
+}
+
+TEST_F(SearchTest, SortingAlternatesOneSharedDirectionStartingDescending) {
+  catalogue.Sort(Catalogue::ColTime);
+  EXPECT_EQ(Artists(catalogue), QStringList({"BEATnik", "The Beatles", "Abba", "beat happening", "Кино"}));
+  catalogue.Sort(Catalogue::ColTime);
+  EXPECT_EQ(Artists(catalogue), QStringList({"Кино", "beat happening", "Abba", "The Beatles", "BEATnik"}));
+  catalogue.Sort(Catalogue::ColArtist);  // the direction goes on alternating: descending again
+  EXPECT_EQ(Artists(catalogue), QStringList({"Кино", "The Beatles", "BEATnik", "beat happening", "Abba"}));
+  catalogue.Sort(Catalogue::ColArtist);  // case does not matter
+  EXPECT_EQ(Artists(catalogue), QStringList({"Abba", "beat happening", "BEATnik", "The Beatles", "Кино"}));
+  EXPECT_EQ(SavedArtists(catalogue), Artists(catalogue));  // the saved order follows
+  EXPECT_FALSE(catalogue.Modified());
+}
+
+TEST_F(SearchTest, SortingDropsTheFilterAndSortsTheWholeCatalogue) {
+  Found({{Catalogue::FieldArtist, "beat"}});
+  ASSERT_TRUE(catalogue.FilterActive());
+  catalogue.Sort(Catalogue::ColYear);
+  EXPECT_FALSE(catalogue.FilterActive());
+  EXPECT_EQ(catalogue.RowCount(), 5);
+  EXPECT_EQ(catalogue.SearchText(Catalogue::FieldArtist), QString());
+  EXPECT_EQ(catalogue.Row(0).year.Text(), QString("1999"));
+  EXPECT_EQ(catalogue.Row(4).year.Text(), QString("1965"));
+  catalogue.Sort(Catalogue::ColSize);  // the hidden size column does not sort
+  EXPECT_EQ(catalogue.Row(0).year.Text(), QString("1999"));
+}
+
+TEST_F(SearchTest, PlayerSearchResetsSearchesOneFieldAndCopiesTheRowsInOrder) {
+  catalogue.SetSearchText(Catalogue::FieldYear, "1965");  // left from the window: reset first
+  std::vector<CatalogueRecord> block(Catalogue::kPlayerResultSlots);
+  EXPECT_EQ(catalogue.PlayerSearch(1, "beat", block.data(), Catalogue::kPlayerResultSlots), 3);  // field 1: Artist
+  EXPECT_EQ(block[0].artist.Text(), QString("The Beatles"));
+  EXPECT_EQ(block[2].artist.Text(), QString("beat happening"));
+  EXPECT_EQ(catalogue.SearchText(Catalogue::FieldArtist), QString("beat"));
+  EXPECT_EQ(catalogue.PlayerSearch(0, "help", block.data(), 15000), 1);  // field 0: Title
+  EXPECT_EQ(catalogue.PlayerSearch(6, "??", block.data(), 15000), 1);    // field 6: Time
+  // More hits than the block holds: the first ones, and the count says how many were sent.
+  EXPECT_EQ(catalogue.PlayerSearch(1, "", block.data(), 2), 2);
+  EXPECT_EQ(block[1].artist.Text(), QString("BEATnik"));
+  for (const int field : {-1, 8}) EXPECT_EQ(catalogue.PlayerSearch(field, "x", block.data(), 15000), -1);
+}
+
+TEST(SearchRequestTextTest, TheSlotHoldsALengthByteAndAtMost30Characters) {
+  ShortText<30> slot;
+  slot.SetText(QString(30, u'Z'));
+  EXPECT_EQ(SearchRequestText(reinterpret_cast<const char*>(&slot), 424), QString(30, u'Z'));
+  char raw[424] = {};
+  raw[0] = static_cast<char>(200);  // a length beyond the 30 characters of the request
+  std::memset(raw + 1, 'a', 60);
+  EXPECT_EQ(SearchRequestText(raw, sizeof raw), QString(30, u'a'));
+  raw[0] = 5;
+  EXPECT_EQ(SearchRequestText(raw, 3), QString("aa"));
+  EXPECT_EQ(SearchRequestText(raw, 0), QString());
+}
+
+}  // namespace
