@@ -14,15 +14,14 @@ namespace {
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QString kExtinf = QStringLiteral("#EXTINF:");
 
-// The file's lines without their line ends (CR LF or LF), after a byte-order mark.
+// The file's lines after a byte-order mark. CR LF and LF end a line, and so does a lone CR (old
+// Macintosh files), so no line break is left inside a line.
 QList<QByteArray> SplitLines(const QByteArray& bytes, bool* hadBom) {
   QByteArray body = bytes;
   *hadBom = body.startsWith(kUtf8Bom);
   if (*hadBom) body.remove(0, kUtf8Bom.size());
-  QList<QByteArray> lines = body.split('\n');
-  for (QByteArray& line : lines)
-    if (line.endsWith('\r')) line.chop(1);
-  return lines;
+  body.replace("\r\n", "\n").replace('\r', '\n');
+  return body.split('\n');
 }
 
 QString LineSafe(QString text) { return text.replace('\r', ' ').replace('\n', ' '); }
@@ -91,7 +90,7 @@ QList<M3uEntry> ParseM3u(const QByteArray& bytes, const QString& playlistFolder,
     }
     if (line.startsWith('#')) continue;
     pending.path = ResolveM3uPath(line, playlistFolder);
-    entries.append(pending);
+    if (!pending.path.isEmpty()) entries.append(pending);  // "file://" with no path names nothing
     pending = M3uEntry();
   }
   return entries;
@@ -122,11 +121,15 @@ int M3uTotalSeconds(const QByteArray& bytes) {
   return static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
-bool WriteM3u(const QString& path, const QList<M3uEntry>& entries) {
+QByteArray M3uToBytes(const QList<M3uEntry>& entries) {
   QByteArray out = "#EXTM3U\r\n";
   for (const M3uEntry& e : entries) {
     out += "#EXTINF:" + QByteArray::number(e.seconds) + "," + codepage::FromUnicode(LineSafe(e.text)) + "\r\n";
     out += codepage::FromUnicode(LineSafe(e.path)) + "\r\n";
   }
-  return WriteFileAtomic(path, out);
+  return out;
+}
+
+bool WriteM3u(const QString& path, const QList<M3uEntry>& entries) {
+  return WriteFileAtomic(path, M3uToBytes(entries));
 }

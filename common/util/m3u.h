@@ -14,7 +14,8 @@ struct M3uEntry {
 // Reads the entries of an M3U file: "#EXTM3U" lines skipped, an "#EXTINF:" line gives the
 // duration and text of the following path line, relative paths made absolute against the
 // playlist's folder ("\" and "/" both separate folders; "C:\..." and "\\server\..." kept as they
-// stand), a UTF-8 byte-order mark skipped, CR LF and LF both end a line, blank lines skipped.
+// stand), a UTF-8 byte-order mark skipped, CR LF and LF (and a lone CR) end a line, blank lines
+// skipped.
 // Other lines starting with "#" are comments or directives of other players and skipped.
 // `maxEntries` < 0 reads them all. `ok` is false when the file cannot be opened.
 QList<M3uEntry> ReadM3u(const QString& path, int maxEntries = -1, bool* ok = nullptr);
@@ -44,3 +45,5 @@ int M3uTotalSeconds(const QByteArray& bytes);
 // atomically, in the station code page. A line break inside a text or path is written as a space.
 // False when the file cannot be written (the old file is then left as it was).
 bool WriteM3u(const QString& path, const QList<M3uEntry>& entries);
+// The bytes WriteM3u writes.
+QByteArray M3uToBytes(const QList<M3uEntry>& entries);

@@ -86,12 +86,15 @@ TEST(M3uTest, ResolvesPathsAgainstThePlaylistFolder) {
   }
 }
 
-TEST(M3uTest, MaxEntriesAndMissingFile) {
+TEST(M3uTest, LimitsLineEndsAndMissingFile) {
   const QByteArray bytes = "#EXTM3U\r\na\r\nb\r\nc\r\n";
   EXPECT_EQ(ParseM3u(bytes, "/", 2).size(), 2);
   EXPECT_EQ(ParseM3u(bytes, "/", 0).size(), 0);
   EXPECT_EQ(ParseM3u(bytes, "/", -1).size(), 3);
   EXPECT_TRUE(ParseM3u("", "/").isEmpty());
+  // Old Macintosh files end lines with a lone CR.
+  ExpectEntries(ParseM3u("#EXTM3U\r#EXTINF:3,a\rx\r", "/"), {{"/x", 3, "a", true}});
+  EXPECT_EQ(M3uTotalSeconds("#EXTM3U\r#EXTINF:3,a\rx\r#EXTINF:4,b\ry"), 7);
   bool ok = true;
   EXPECT_TRUE(ReadM3u("/no/such/list.m3u", -1, &ok).isEmpty());
   EXPECT_FALSE(ok);
