@@ -7,8 +7,8 @@
 
 struct TrackKindRule {
   QString fadeSign = QStringLiteral("*");  // player.ini [Options] FadeSign
-  QString advertisementId;                 // lower case; empty never matches
-  QString jingleId;                        // lower case; empty never matches
+  QString advertisementId;                 // compared in lower case; empty never matches
+  QString jingleId;                        // compared in lower case; empty never matches
 };
 
 struct TrackKindDecision {
