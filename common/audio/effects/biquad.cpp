@@ -23,6 +23,7 @@ BiquadCoefficients PeakingCoefficients(double sampleRate, double centreHz, doubl
   const double sinW0 = std::sin(w0);
   const double cosW0 = std::cos(w0);
   const double alpha = sinW0 * std::sinh(std::numbers::ln2 / 2.0 * bandwidthOctaves * w0 / sinW0);
+  if (!std::isfinite(alpha)) return {};  // a very wide band right under the Nyquist frequency
   return Normalised(1.0 + alpha * a, -2.0 * cosW0, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW0,
                     1.0 - alpha / a);
 }

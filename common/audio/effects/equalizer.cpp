@@ -1,5 +1,13 @@
 #include "common/audio/effects/equalizer.h"
 
+#include "common/audio/effects/effect_math.h"
+
+namespace {
+// Gains come from profiles and presets as any 32-bit number; beyond this a band is no longer an
+// equalizer setting but an overload.
+constexpr float kMostGainDb = 30.0f;
+}  // namespace
+
 void PeakingEqualizer::Prepare(int sampleRate, int channels) {
   sampleRate_ = sampleRate > 0 ? sampleRate : 0;
   channels_ = channels > 0 ? channels : 0;
@@ -24,8 +32,10 @@ PeakingBand PeakingEqualizer::Band(int band) const {
 }
 
 void PeakingEqualizer::Adopt(BandSlot& slot, const PeakingBand& parameters) {
-  slot.coefficients = PeakingCoefficients(sampleRate_, parameters.centreHz, parameters.bandwidthOctaves,
-                                          parameters.gainDb);
+  const float gainDb = effect_math::Bounded(parameters.gainDb, -kMostGainDb, kMostGainDb, 0.0f);
+  const float centreHz = std::isfinite(parameters.centreHz) ? parameters.centreHz : 0.0f;
+  const float bandwidth = effect_math::Bounded(parameters.bandwidthOctaves, 0.01f, 10.0f, 2.5f);
+  slot.coefficients = PeakingCoefficients(sampleRate_, centreHz, bandwidth, gainDb);
   const BiquadCoefficients& c = slot.coefficients;
   const bool flat = c.b0 == 1.0 && c.b1 == 0.0 && c.b2 == 0.0 && c.a1 == 0.0 && c.a2 == 0.0;
   if (!flat && !slot.active) {

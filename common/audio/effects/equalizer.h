@@ -10,7 +10,7 @@
 struct PeakingBand {
   float centreHz = 0.0f;            // 0, or at or above half the sample rate: the band is flat
   float bandwidthOctaves = 2.5f;    // between the points of half the gain in dB
-  float gainDb = 0.0f;
+  float gainDb = 0.0f;              // limited to -30..+30
 };
 
 class PeakingEqualizer : public AudioEffect {
