@@ -92,7 +92,16 @@ QString IconvToUnicode(const QByteArray& name, const QByteArray& bytes, qsizetyp
     const size_t r = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
     const int err = errno;
     const size_t produced = (sizeof(buffer) - outLeft) / sizeof(char32_t);
-    for (size_t i = 0; i < produced; ++i) out.append(QString::fromUcs4(&buffer[i], 1));
+    // One character at a time: QString::fromUcs4 would drop a U+FEFF as a byte-order mark.
+    for (size_t i = 0; i < produced; ++i) {
+      const char32_t c = buffer[i];
+      if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+      } else {
+        out.append(QChar(static_cast<char16_t>(c)));
+      }
+    }
     if (produced > 0) lastComplete = in - bytes.constData();
     if (r != static_cast<size_t>(-1)) break;
     if (err == E2BIG) continue;
@@ -274,21 +283,8 @@ QString ToUnicode(const QByteArray& bytes) {
 QByteArray FromUnicode(const QString& text) {
   const CodePage& page = Current();
   switch (page.kind) {
-    case Kind::Utf8: {
-      // Unpaired surrogates cannot be held by UTF-8 either.
-      QByteArray out;
-      out.reserve(text.size());
-      const QList<uint> points = text.toUcs4();
-      for (uint point : points) {
-        if ((point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
-          out.append('?');
-        } else {
-          const char32_t c = point;
-          out.append(QString::fromUcs4(&c, 1).toUtf8());
-        }
-      }
-      return out;
-    }
+    case Kind::Utf8:
+      return text.toUtf8();  // an unpaired surrogate becomes "?"
     case Kind::SingleByte: {
       QByteArray out;
       out.reserve(text.size());

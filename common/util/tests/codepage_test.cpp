@@ -22,6 +22,11 @@ TEST_F(CodePageTest, DefaultIsUtf8AndRoundTrips) {
   const QString text = QString::fromUtf8("Привет, мир – 日本 🎵");
   EXPECT_EQ(codepage::ToUnicode(codepage::FromUnicode(text)), text);
   EXPECT_EQ(codepage::FromUnicode(text), text.toUtf8());
+  // Found by fuzzing: a U+FEFF inside a text is a character, not a byte-order mark to drop.
+  const QString withMark = QString("a") + QChar(0xFEFF) + "b";
+  EXPECT_EQ(codepage::FromUnicode(withMark), "a\xEF\xBB\xBF" "b");
+  ASSERT_TRUE(codepage::Select("GB18030"));
+  EXPECT_EQ(codepage::ToUnicode(codepage::FromUnicode(withMark)), withMark);
 }
 
 TEST_F(CodePageTest, InvalidUtf8BecomesReplacementCharacter) {
