@@ -22,15 +22,12 @@
 #include "common/util/utilities.h"
 #include "database/catalogue/catalogue_file.h"
 
-// One catalogue record and the upper-cased texts the search compares, kept with it so that a
-// search tests each record with one pass over prepared fields. The keys are rebuilt after the
-// record changes (keysValid false).
+// One catalogue record, and where its prepared search texts are in the catalogue's search index
+// (-1: not there, or the record changed since).
 struct Catalogue::Entry {
   explicit Entry(const CatalogueRecord& r) : record(r) {}
   CatalogueRecord record;
-  std::string keys;  // the eight compared texts in field order 1..8, UTF-8, upper case
-  std::array<uint16_t, kSearchFields + 1> bounds{};
-  bool keysValid = false;
+  qsizetype slot = -1;
 };
 
 // Lets the window handle its events at most every 50 ms of the catalogue's clock.
@@ -84,27 +81,6 @@ bool AllDigits(QStringView text) {
   return true;
 }
 
-// ASCII letters upper-case the same way in every locale but Turkish and Azerbaijani (dotted i).
-bool AsciiUpperIsPlain(const QLocale& locale) {
-  return locale.language() != QLocale::Turkish && locale.language() != QLocale::Azerbaijani;
-}
-
-// Appends the upper-cased UTF-8 form of `bytes` (code-page bytes) to `out`.
-void AppendUpper(std::string& out, const QByteArray& bytes, const QLocale& locale, bool plainAscii) {
-  bool ascii = plainAscii;
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) {
-    for (char c : bytes) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    return;
-  }
-  const QByteArray upper = locale.toUpper(codepage::ToUnicode(bytes)).toUtf8();
-  out.append(upper.constData(), static_cast<size_t>(upper.size()));
-}
-
 void AppendLine(QByteArray& out, const QString& line) {
   out += codepage::FromUnicode(line);
   out += "\r\n";
@@ -154,7 +130,8 @@ const CatalogueRecord& Catalogue::Row(qsizetype row) const { return list_[static
 
 CatalogueRecord& Catalogue::EditRow(qsizetype row) {
   Entry* entry = list_[static_cast<size_t>(row)];
-  entry->keysValid = false;
+  entry->slot = -1;
+  indexStale_ = true;
   return entry->record;
 }
 
@@ -219,6 +196,8 @@ void Catalogue::Clear() {
   list_.clear();
   list2_.clear();
   selection_.clear();
+  index_.Clear();
+  indexStale_ = false;
   CalcTotalTime();
 }
 
@@ -228,6 +207,11 @@ void Catalogue::Add(const CatalogueRecord& record) {
 }
 
 void Catalogue::AppendEntry(std::unique_ptr<Entry> entry) {
+  // A catalogue already searched keeps its search texts up to date as records arrive.
+  if (!indexStale_ && index_.Size() == Count()) {
+    index_.Append(entry->record, locale_);
+    entry->slot = Count();
+  }
   list_.push_back(entry.get());
   list2_.push_back(std::move(entry));
 }
@@ -425,7 +409,8 @@ void Catalogue::RunCountAllTime(bool checkTimeOnce) {
       Entry* entry = list_[i];
       if (checkTimeOnce && entry->record.duration != 0) continue;
       entry->record.duration = Source().LengthMs(FileOf(entry->record));
-      entry->keysValid = false;
+      entry->slot = -1;
+      indexStale_ = true;
       const int percent = static_cast<int>(i * 100 / n);
       if (progress_ && percent != shown) progress_->ProgressPercent(shown = percent);
       if (progress_ && pacer.Due()) progress_->ProcessEvents();
@@ -478,34 +463,27 @@ QString Catalogue::SearchText(int number) const {
   return number >= 1 && number <= kSearchFields ? searchTexts_[static_cast<size_t>(number - 1)] : QString();
 }
 
-void Catalogue::PrepareKeys(Entry& entry) const {
-  const CatalogueRecord& r = entry.record;
-  const bool plainAscii = AsciiUpperIsPlain(locale_);
-  const QByteArray texts[kSearchFields] = {
-      r.title.Bytes(), r.artist.Bytes(),  r.album.Bytes(), r.year.Bytes(), r.genre.Bytes(),
-      r.comment.Bytes(), FormatMinSec(r.duration).toLatin1(), r.file.Bytes()};
-  entry.keys.clear();
-  for (int f = 0; f < kSearchFields; ++f) {
-    entry.bounds[static_cast<size_t>(f)] = static_cast<uint16_t>(entry.keys.size());
-    AppendUpper(entry.keys, texts[f], locale_, plainAscii);
-  }
-  entry.bounds[kSearchFields] = static_cast<uint16_t>(entry.keys.size());
-  entry.keysValid = true;
+void Catalogue::SetLocale(const QLocale& locale) {
+  locale_ = locale;
+  index_.Clear();
+  for (auto& entry : list2_) entry->slot = -1;
 }
 
-bool Catalogue::RecordMatches(Entry& entry, const std::array<std::string, kSearchFields>& patterns,
-                              const std::array<bool, kSearchFields>& active) const {
-  if (!entry.keysValid) PrepareKeys(entry);
-  const char* keys = entry.keys.data();
-  for (size_t f = 0; f < kSearchFields; ++f) {
-    if (!active[f]) continue;
-    const size_t begin = entry.bounds[f];
-    const size_t length = entry.bounds[f + 1] - begin;
-    const std::string& pattern = patterns[f];
-    if (pattern.size() > length) return false;
-    if (!memmem(keys + begin, length, pattern.data(), pattern.size())) return false;
+void Catalogue::EnsureIndex() {
+  if (!indexStale_ && index_.Size() == Count()) return;
+  // Records still in the index keep their prepared texts; new and changed ones are prepared.
+  SearchIndex fresh;
+  fresh.Reserve(Count());
+  for (size_t i = 0; i < list2_.size(); ++i) {
+    Entry& entry = *list2_[i];
+    if (entry.slot >= 0 && entry.slot < index_.Size())
+      fresh.AppendFrom(index_, entry.slot);
+    else
+      fresh.Append(entry.record, locale_);
+    entry.slot = static_cast<qsizetype>(i);
   }
-  return true;
+  index_ = std::move(fresh);
+  indexStale_ = false;
 }
 
 void Catalogue::Search() {
@@ -518,27 +496,44 @@ void Catalogue::Search() {
   selection_.clear();
 
   std::array<std::string, kSearchFields> patterns;
-  std::array<bool, kSearchFields> active{};
-  bool anyActive = false;
-  for (size_t f = 0; f < kSearchFields; ++f) {
-    active[f] = !searchTexts_[f].isEmpty();
-    anyActive = anyActive || active[f];
-    if (active[f]) patterns[f] = locale_.toUpper(searchTexts_[f]).toStdString();
+  std::vector<int> active;
+  for (int f = 0; f < kSearchFields; ++f) {
+    if (searchTexts_[static_cast<size_t>(f)].isEmpty()) continue;
+    active.push_back(f);
+    patterns[static_cast<size_t>(f)] = SearchIndex::Pattern(searchTexts_[static_cast<size_t>(f)], locale_);
   }
 
-  const size_t n = list2_.size();
-  list_.reserve(anyActive ? 0 : n);
+  const qsizetype n = Count();
   Pacer pacer(*this);
-  for (size_t i = 0; i < n; ++i) {
-    // The clock is read every 64 records and the window pumped at most every 50 ms, never per record.
-    if (progress_ && (i & 63) == 0 && pacer.Due()) {
-      if (n - 1 > 1) progress_->GaugePercent(static_cast<int>(i * 100 / (n - 1)));
-      progress_->ProcessEvents();
+  if (active.empty()) {
+    ShowAll();
+    indexes_.resize(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) indexes_[static_cast<size_t>(i)] = i;
+  } else {
+    EnsureIndex();
+    // The longest pattern drives the scan (it finds the fewest records); the other fields are
+    // tested on what it finds.
+    const int driver = *std::max_element(active.begin(), active.end(), [&](int a, int b) {
+      return patterns[static_cast<size_t>(a)].size() < patterns[static_cast<size_t>(b)].size();
+    });
+    const std::string& pattern = patterns[static_cast<size_t>(driver)];
+    unsigned steps = 0;
+    for (qsizetype i = index_.NextMatch(driver, pattern, 0); i >= 0; i = index_.NextMatch(driver, pattern, i + 1)) {
+      // The clock is read every 64 hits and the window runs at most every 50 ms, never per record.
+      if (progress_ && (++steps & 63) == 0 && pacer.Due()) {
+        if (n - 1 > 1) progress_->GaugePercent(static_cast<int>(i * 100 / (n - 1)));
+        progress_->ProcessEvents();
+      }
+      bool hit = true;
+      for (int f : active)
+        if (f != driver && !index_.Contains(f, i, patterns[static_cast<size_t>(f)])) {
+          hit = false;
+          break;
+        }
+      if (!hit) continue;
+      list_.push_back(list2_[static_cast<size_t>(i)].get());
+      indexes_.push_back(i);
     }
-    Entry* entry = list2_[i].get();
-    if (anyActive && !RecordMatches(*entry, patterns, active)) continue;
-    list_.push_back(entry);
-    indexes_.push_back(static_cast<qsizetype>(i));
   }
 
   if (progress_) progress_->GaugePercent(100);
@@ -600,6 +595,7 @@ void Catalogue::Sort(int column) {
   // List2 takes the sorted order: it is the order the next save writes.
   for (auto& entry : list2_) (void)entry.release();
   for (size_t i = 0; i < list_.size(); ++i) list2_[i].reset(list_[i]);
+  indexStale_ = true;
 }
 
 qsizetype Catalogue::PlayerSearch(int field, const QString& text, CatalogueRecord* results, qsizetype capacity) {
@@ -642,6 +638,7 @@ qsizetype Catalogue::CheckBase() {
     for (size_t i = 0; i < n; ++i)
       if (!gone[i]) list2_[kept++] = std::move(list2_[i]);
     list2_.resize(kept);  // frees the dropped records
+    indexStale_ = true;
     ShowAll();
     modified_ = true;
   }
@@ -667,6 +664,7 @@ bool Catalogue::DeleteSelected(bool deleteFiles) {
     }
     list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const Entry* e) { return doomed.count(e) != 0; }),
                 list_.end());
+    indexStale_ = true;
     list2_.erase(std::remove_if(list2_.begin(), list2_.end(),
                                 [&](const std::unique_ptr<Entry>& e) { return doomed.count(e.get()) != 0; }),
                  list2_.end());

@@ -21,6 +21,7 @@
 
 #include "database/catalogue/catalogue_options.h"
 #include "database/catalogue/catalogue_record.h"
+#include "database/catalogue/search_index.h"
 
 struct TagRecord;
 
@@ -86,7 +87,7 @@ class Catalogue {
   void SetErrorLogPath(const QString& path) { errorLogPath_ = path; }
   QString ErrorLogPath() const;
   // The locale whose upper-casing and comparison search and sort use (default: the system's).
-  void SetLocale(const QLocale& locale) { locale_ = locale; }
+  void SetLocale(const QLocale& locale);
 
   // ---- the lists
   qsizetype Count() const { return static_cast<qsizetype>(list2_.size()); }  // List2
@@ -182,9 +183,7 @@ class Catalogue {
   Entry* NewEntry(const CatalogueRecord& record);
   void AppendEntry(std::unique_ptr<Entry> entry);
   void ShowAll();  // List = List2
-  bool RecordMatches(Entry& entry, const std::array<std::string, kSearchFields>& patterns,
-                     const std::array<bool, kSearchFields>& active) const;
-  void PrepareKeys(Entry& entry) const;
+  void EnsureIndex();
   void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, std::vector<QString>& visited);
   bool AddFileEntry(const QString& entry);
   void LogError(const QString& function, const QString& error);
@@ -197,6 +196,9 @@ class Catalogue {
   std::vector<qsizetype> indexes_;
   std::vector<qsizetype> selection_;
   std::array<QString, kSearchFields> searchTexts_;
+  // The prepared search texts; `indexStale_` when List2 was reordered or shortened since.
+  SearchIndex index_;
+  bool indexStale_ = false;
 
   CatalogueOptions options_;
   CatalogueTexts texts_;

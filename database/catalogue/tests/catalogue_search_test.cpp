@@ -98,8 +98,10 @@ TEST(SearchPaceTest, TheWindowRunsAtMostEvery50MsWhileALargeCatalogueIsSearched)
   EXPECT_EQ(progress.pumps, 0);  // a clock that stands still: no pump at all
   EXPECT_EQ(catalogue.RowCount(), 11111);
 
-  clock.step = 10;  // 10 ms per reading, read every 64 records: a pump every 5 readings
+  clock.step = 10;  // 10 ms per reading, read every 64 records found: a pump every 5 readings
+  catalogue.SetSearchText(Catalogue::FieldArtist, "artist");
   catalogue.Search();
+  EXPECT_EQ(catalogue.RowCount(), 20000);
   EXPECT_GT(progress.pumps, 50);
   EXPECT_LE(progress.pumps, 20000 / 64 / 5 + 1);
   EXPECT_EQ(progress.percents.back(), 100);

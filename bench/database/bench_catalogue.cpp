@@ -1,0 +1,191 @@
+// Figures of the catalogue: search over 15 000 and 1 000 000 records with one and two active
+// fields (first search, which prepares the upper-cased fields, and a repeated one), load and
+// save of a 1 000 000-record ".dfs", and a folder scan of 10 000 tagged MP3 files with CountTime.
+// Prints the times and the ratios between them; asserts nothing.
+// Usage: bench_catalogue [--records N] [--files N] (defaults 1000000 and 10000).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "common/platform/report.h"
+#include "common/util/atomic_file.h"
+#include "database/catalogue/catalogue.h"
+#include "database/catalogue/catalogue_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char* const kWords[] = {"Love", "Night", "Dance", "Heart", "Blue", "Rain", "Fire", "Summer", "Moon", "Road",
+                              "Любовь", "Ночь", "Звезда", "Город", "Море", "Ветер"};
+
+CatalogueRecord RandomRecord(std::mt19937& random, int i) {
+  auto word = [&] { return QString::fromUtf8(kWords[random() % std::size(kWords)]); };
+  CatalogueRecord r;
+  r.Clear();
+  r.artist.SetText(word() + " " + word() + QString(" %1").arg(i % 3000));
+  r.title.SetText(word() + " " + word() + " " + word());
+  r.album.SetText(word() + " Album");
+  r.year.SetText(QString::number(1960 + random() % 65));
+  r.genre.SetText(random() % 2 ? "Pop" : "Rock");
+  r.comment.SetText(QString());
+  r.file.SetText(QString("/srv/music/%1/%2 - %3.mp3").arg(i % 400).arg(r.artist.Text(), r.title.Text()));
+  r.duration = 60000 + random() % 300000;
+  r.size = 1000000 + random() % 9000000;
+  return r;
+}
+
+// A ".dfs" file of `records` generated records.
+QString MakeCatalogueFile(const QTemporaryDir& dir, int records) {
+  const QString path = dir.filePath(QString("base-%1.dfs").arg(records));
+  std::mt19937 random(42);
+  std::vector<CatalogueRecord> all;
+  all.reserve(static_cast<size_t>(records));
+  for (int i = 0; i < records; ++i) all.push_back(RandomRecord(random, i));
+  WriteCatalogueFile(path, all);
+  return path;
+}
+
+void BenchSearch(const QString& file) {
+  Catalogue catalogue;
+  catalogue.Load(file);  // loaded, so the first search prepares the upper-cased fields
+  const long long records = catalogue.Count();
+  struct Query {
+    const char* name;
+    std::vector<std::pair<int, const char*>> fields;
+  };
+  const Query queries[] = {
+      {"one field (artist \"night\")", {{Catalogue::FieldArtist, "night"}}},
+      {"two fields (artist \"night\", year \"19\")", {{Catalogue::FieldArtist, "night"}, {Catalogue::FieldYear, "19"}}},
+      {"one field, Cyrillic (title \"звезда\")", {{Catalogue::FieldTitle, "звезда"}}},
+  };
+  std::printf("search over %lld records\n", records);
+  double firstOne = 0;
+  for (const Query& q : queries) {
+    double times[2];
+    for (double& t : times) {
+      catalogue.Reset();
+      for (const auto& [number, text] : q.fields) catalogue.SetSearchText(number, QString::fromUtf8(text));
+      const auto start = Clock::now();
+      catalogue.Search();
+      t = MsSince(start);
+    }
+    if (firstOne == 0) firstOne = times[1];
+    std::printf("  %-44s first %8.1f ms (prepares the fields)   repeated %7.2f ms   hits %lld   %.2f x one field\n",
+                q.name, times[0], times[1], static_cast<long long>(catalogue.RowCount()), times[1] / firstOne);
+  }
+}
+
+void BenchLoadSave(const QString& file, const QTemporaryDir& dir) {
+  Catalogue catalogue;
+  auto start = Clock::now();
+  catalogue.Load(file);
+  const double load = MsSince(start);
+  const long long records = catalogue.Count();
+  start = Clock::now();
+  catalogue.Save(dir.filePath("copy.dfs"));
+  const double save = MsSince(start);
+  // The same bytes written without the atomic save's flush to disk, to show what the flush costs.
+  QByteArray bytes;
+  ReadWholeFile(dir.filePath("copy.dfs"), bytes);
+  start = Clock::now();
+  {
+    QFile plain(dir.filePath("plain.dfs"));
+    plain.open(QIODevice::WriteOnly);
+    plain.write(bytes);
+  }
+  const double plainWrite = MsSince(start);
+  std::printf("load of %lld records (%.0f MB): %.0f ms (%.2f of the 1000 ms target)\n", records, records * 424.0 / 1e6,
+              load, load / 1000);
+  std::printf("save (atomic: temporary file, fsync, rename): %.0f ms (%.2f of the 1000 ms target); "
+              "the same bytes written without fsync: %.0f ms (save / plain write %.1f)\n",
+              save, save / 1000, plainWrite, save / plainWrite);
+}
+
+// One short MP3 encoded by lame, copied with a different ID3v1 tag per file.
+bool MakeScanFolder(const QString& folder, int files) {
+  QDir().mkpath(folder);
+  const QString wav = folder + "/../tone.wav";
+  const QString mp3 = folder + "/../tone.mp3";
+  if (QProcess::execute("sox", {"-n", "-r", "44100", "-c", "1", wav, "synth", "0.5", "sine", "440"}) != 0) return false;
+  if (QProcess::execute("lame", {"--quiet", wav, mp3}) != 0) return false;
+  QFile source(mp3);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  const QByteArray audio = source.readAll();
+  for (int i = 0; i < files; ++i) {
+    QByteArray tag(128, '\0');
+    std::memcpy(tag.data(), "TAG", 3);
+    const QByteArray title = QString("Title %1").arg(i).toUtf8();
+    const QByteArray artist = QString("Artist %1").arg(i % 500).toUtf8();
+    std::memcpy(tag.data() + 3, title.constData(), static_cast<size_t>(title.size()));
+    std::memcpy(tag.data() + 33, artist.constData(), static_cast<size_t>(artist.size()));
+    std::memcpy(tag.data() + 93, "2001", 4);
+    tag[127] = static_cast<char>(i % 148);
+    QFile out(QString("%1/%2/track%3.mp3").arg(folder).arg(i % 100).arg(i));
+    QDir().mkpath(QString("%1/%2").arg(folder).arg(i % 100));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(audio + tag);
+  }
+  return true;
+}
+
+void BenchScan(int files) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("music");
+  if (!MakeScanFolder(folder, files)) {
+    std::printf("folder scan: skipped (sox or lame missing)\n");
+    return;
+  }
+  for (const bool countTime : {false, true}) {
+    Catalogue catalogue;
+    catalogue.SetOptions({.countTime = countTime});
+    const auto start = Clock::now();
+    catalogue.AddFolder(folder);
+    const double ms = MsSince(start);
+    std::printf("AddFolder over %d tagged MP3 files, CountTime %d: %.0f ms   %.0f files/s   (%lld records, total %s)\n",
+                files, countTime, ms, files / (ms / 1000), static_cast<long long>(catalogue.Count()),
+                qPrintable(catalogue.TotalTimeText()));
+  }
+}
+
+class QuietReporter : public MessageReporter {
+ public:
+  void ShowMessage(MessageKind, const QString& caption, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QuietReporter reporter;
+  SetMessageReporter(&reporter);
+  int records = 1000000;
+  int files = 10000;
+  const QStringList args = app.arguments();
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "--records") records = args[i + 1].toInt();
+    if (args[i] == "--files") files = args[i + 1].toInt();
+  }
+  QTemporaryDir dir;
+  BenchSearch(MakeCatalogueFile(dir, 15000));
+  std::printf("  (target at most 5 ms)\n");
+  const QString big = MakeCatalogueFile(dir, records);
+  BenchSearch(big);
+  std::printf("  (target at most 150 ms for 1 000 000)\n");
+  BenchLoadSave(big, dir);
+  BenchScan(files);
+  SetMessageReporter(nullptr);
+  return 0;
+}
