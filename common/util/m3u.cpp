@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 #include "common/util/atomic_file.h"
@@ -58,15 +59,22 @@ QString ResolveM3uPath(const QString& line, const QString& playlistFolder) {
   if (path.startsWith(QLatin1String("\\\\"))) return path;  // "\\server\share\..."
   static const QRegularExpression url(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
   if (url.match(path).hasMatch()) {
+    // A "file://" URL names a local file, unless it decodes to line breaks or other control
+    // characters no M3U line can hold (found by fuzzing): then it stays as it stands.
     const QUrl parsed(path);
-    return parsed.isLocalFile() ? parsed.toLocalFile() : path;
+    const QString local = parsed.isLocalFile() ? parsed.toLocalFile() : QString();
+    const bool plain = !local.isEmpty() && local == local.trimmed() &&
+                       std::none_of(local.begin(), local.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return plain ? local : path;
   }
   QString relative = path;
   if (relative.startsWith('\\')) relative.remove(0, 1);
   relative.replace('\\', '/');
   QString folder = playlistFolder;
   if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
-  return QDir::cleanPath(folder + relative);
+  // Trimmed once more: a line read back is trimmed, so a line "Old Hits \" (cleaned to
+  // "Old Hits ") must not keep its space either (found by fuzzing).
+  return QDir::cleanPath(folder + relative).trimmed();
 }
 
 QList<M3uEntry> ParseM3u(const QByteArray& bytes, const QString& playlistFolder, int maxEntries, bool utf8) {

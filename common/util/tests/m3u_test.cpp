@@ -78,6 +78,9 @@ TEST(M3uTest, ResolvesPathsAgainstThePlaylistFolder) {
       {"\\sub\\a.mp3", "/st/sub/a.mp3"},      {"sub/a.mp3", "/st/sub/a.mp3"},
       {"./sub/../a.mp3", "/st/a.mp3"},        {"/abs/a.mp3", "/abs/a.mp3"},
       {"D:\\a.mp3", "D:\\a.mp3"},             {"\\\\srv\\a.mp3", "\\\\srv\\a.mp3"},
+      {"Old Hits \\", "/st/Old Hits"},  // the cleaned path keeps no space a re-read would trim
+      {"file:///srv/a%20b.mp3", "/srv/a b.mp3"},
+      {"file:///srv/a%0Ab.mp3", "file:///srv/a%0Ab.mp3"},  // no line break inside a path
       {"", ""},
   };
   for (const auto& c : cases) {
