@@ -26,6 +26,10 @@ class PeakingEqualizer : public AudioEffect {
   // UI thread: what SetBand last stored (a flat band for an index outside 0..11).
   PeakingBand Band(int band) const;
 
+  // Frames by which the equalizer delays the stream it was prepared for: kMaxBands - 1 for
+  // stereo (the bands run as a pipeline), 0 otherwise. The same for every band setting.
+  int LatencyFrames() const { return channels_ == 2 ? kMaxBands - 1 : 0; }
+
  private:
   struct BandSlot {
     ParameterMailbox<PeakingBand> mailbox;
@@ -34,9 +38,11 @@ class PeakingEqualizer : public AudioEffect {
     bool active = false;               // audio thread's: a gain other than 0 at a usable centre
   };
   void Adopt(BandSlot& slot, const PeakingBand& parameters);
+  void ProcessStereo(float* samples, size_t frames);
 
   std::array<BandSlot, kMaxBands> bands_;
   std::vector<BiquadState> states_;  // [band * channels + channel]
+  std::array<double, 2 * kMaxBands> pipeline_{};  // stereo: what each band gave last frame
   int sampleRate_ = 0;
   int channels_ = 0;
 };

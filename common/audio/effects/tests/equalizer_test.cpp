@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{44100, 1000, 10, 125, 0.69, 0.1},
                       BandCase{44100, 2000, 10, 125, 0.19, 0.1}));
 
+// `samples` moved later by `frames` frames of two channels, zeros in front.
+std::vector<float> Delayed(const std::vector<float>& samples, int frames) {
+  std::vector<float> out(samples.size(), 0.0f);
+  std::copy(samples.begin(), samples.end() - 2 * frames, out.begin() + 2 * frames);
+  return out;
+}
+
 TEST(Equalizer, FlatBandsLeaveTheSamplesUntouched) {
   // 0 dB, a centre of 0 (a missing Freq key) and a centre above the Nyquist frequency.
   PeakingEqualizer eq;
@@ -68,7 +75,14 @@ TEST(Equalizer, FlatBandsLeaveTheSamplesUntouched) {
   const std::vector<float> dry = tone;
   eq.Prepare(44100, 2);
   eq.Process(tone.data(), tone.size() / 2);
-  EXPECT_EQ(tone, dry);
+  EXPECT_EQ(eq.LatencyFrames(), 11);
+  EXPECT_EQ(tone, Delayed(dry, eq.LatencyFrames()));
+
+  std::vector<float> mono = testsupport::MakeTone({{0.1, 440, 0.5}}, 44100, 1);
+  const std::vector<float> monoDry = mono;
+  eq.Prepare(44100, 1);
+  eq.Process(mono.data(), mono.size());
+  EXPECT_EQ(mono, monoDry);
 }
 
 TEST(Equalizer, GainChangedWhileProcessingIsHeardFromTheNextBufferOnEveryChannel) {
@@ -78,7 +92,7 @@ TEST(Equalizer, GainChangedWhileProcessingIsHeardFromTheNextBufferOnEveryChannel
   std::vector<float> first = testsupport::MakeTone({{0.5, 1000, 0.25}}, 44100, 2);
   const std::vector<float> dry = first;
   eq.Process(first.data(), first.size() / 2);
-  EXPECT_EQ(first, dry);
+  EXPECT_EQ(first, Delayed(dry, eq.LatencyFrames()));
 
   eq.SetBand(5, {1000, 2.5f, 6});
   EXPECT_EQ(eq.Band(5).gainDb, 6);
