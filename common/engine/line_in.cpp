@@ -19,17 +19,23 @@ constexpr size_t kWaitingAfterDrop = size_t(kLineRate / 10) * kLineChannels;
 std::unique_ptr<audio::SoundCardMixer> stationMixer;
 MixerLine microphoneLine;
 
+std::unique_ptr<audio::Recorder> DefaultRecorder(int device) {
+  return audio::StartRecording(device, kLineRate, kLineChannels);
+}
+
+std::unique_ptr<audio::SoundCardMixer> DefaultInputMixer(int device) {
+  const QStringList names = audio::RecordingDeviceNames();
+  const QString name = device >= 0 && device < names.size() ? names[device] : QString();
+  return audio::OpenAlsaMixer(audio::AlsaCardOfDeviceName(name));
+}
+
 RecorderFactory& Recorders() {
-  static RecorderFactory factory = [](int device) { return audio::StartRecording(device, kLineRate, kLineChannels); };
+  static RecorderFactory factory = DefaultRecorder;
   return factory;
 }
 
 InputMixerFactory& InputMixers() {
-  static InputMixerFactory factory = [](int device) {
-    const QStringList names = audio::RecordingDeviceNames();
-    const QString name = device >= 0 && device < names.size() ? names[device] : QString();
-    return audio::OpenAlsaMixer(audio::AlsaCardOfDeviceName(name));
-  };
+  static InputMixerFactory factory = DefaultInputMixer;
   return factory;
 }
 
@@ -60,8 +66,8 @@ void SetMixerVolume(int level) {
 }
 
 void SetLineInRecording(RecorderFactory recorders, InputMixerFactory inputMixers) {
-  if (recorders) Recorders() = std::move(recorders);
-  if (inputMixers) InputMixers() = std::move(inputMixers);
+  Recorders() = recorders ? std::move(recorders) : RecorderFactory(DefaultRecorder);
+  InputMixers() = inputMixers ? std::move(inputMixers) : InputMixerFactory(DefaultInputMixer);
 }
 
 // ---- TVxLineIn ----

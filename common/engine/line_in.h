@@ -47,6 +47,7 @@ using RecorderFactory = std::function<std::unique_ptr<audio::Recorder>(int devic
 // The mixer of the card behind recording device `device`, for choosing its input. Default: the
 // ALSA mixer of that card.
 using InputMixerFactory = std::function<std::unique_ptr<audio::SoundCardMixer>(int device)>;
+// Empty functions restore the defaults.
 void SetLineInRecording(RecorderFactory recorders, InputMixerFactory inputMixers);
 
 // ---- The source ----
