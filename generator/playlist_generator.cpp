@@ -193,12 +193,20 @@ int PlaylistGenerator::ArtistId(const QByteArray& artist) {
   return id;
 }
 
+void PlaylistGenerator::LogArtistLine(const QByteArray& prefix, const QByteArray& artist) {
+  // Once no new artist turns up, every track may test thousands of candidates, each a line:
+  // the log stops growing at its cap instead of filling the memory.
+  if (artistLog_.size() >= kArtistLogCap) return;
+  artistLog_ += prefix + artist + kLineEnd;
+  if (artistLog_.size() >= kArtistLogCap) artistLog_ += "** The artist log stops here (64 MB)." + kLineEnd;
+}
+
 bool PlaylistGenerator::AcceptArtistId(int id, const QByteArray& artist) {
-  artistLog_ += artist + kLineEnd;
+  LogArtistLine(QByteArray(), artist);
   // An empty artist counts as an artist like any other.
   if (template_.noRepeatArtists && artistAccepted_[static_cast<size_t>(id)]) return false;
   artistAccepted_[static_cast<size_t>(id)] = 1;
-  artistLog_ += "** Accepted: " + artist + kLineEnd;
+  LogArtistLine("** Accepted: ", artist);
   return true;
 }
 

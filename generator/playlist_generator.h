@@ -66,6 +66,7 @@ class PlaylistGenerator {
   static constexpr int kCommentWordCapacity = 500;
   static constexpr int kOutputCapacity = 15001;
   static constexpr int kPassLimit = 15000;           // entries, tracks or positions of a time pass
+  static constexpr qsizetype kArtistLogCap = 64 << 20;  // bytes kept in the artist log
 
   // `random` is seeded at the start of every pass; it must outlive the generator.
   explicit PlaylistGenerator(GeneratorRandom& random);
@@ -140,6 +141,7 @@ class PlaylistGenerator {
   bool ReloadCatalogue();
   int ArtistId(const QByteArray& artist);
   bool AcceptArtistId(int id, const QByteArray& artist);
+  void LogArtistLine(const QByteArray& prefix, const QByteArray& artist);
   bool AcceptCandidate(int position);
   const CatalogueRecord& Candidate(int position) const { return catalogue_[static_cast<size_t>(pool_[static_cast<size_t>(position)])]; }
   bool Append(const CatalogueRecord& entry);
