@@ -1,0 +1,75 @@
+#include "player/frame/command_line_block.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <cstring>
+
+#include "common/ipc/instance_lock.h"
+#include "common/ipc/message_bus.h"
+#include "common/ipc/protocol.h"
+
+bool CommandLineBlock::Open(QString* error) { return block_.Open(kName, kBlockBytes, error); }
+
+bool CommandLineBlock::Fits(const QString& argument) { return QFile::encodeName(argument).size() < kArgumentBytes; }
+
+bool CommandLineBlock::Write(const QString& argument1, const QString& argument2) {
+  if (!IsOpen() || !Fits(argument1) || !Fits(argument2)) return false;
+  const QByteArray a = QFile::encodeName(argument1);
+  const QByteArray b = QFile::encodeName(argument2);
+  unsigned char* data = block_.Data();
+  std::memset(data, 0, kBlockBytes);
+  std::memcpy(data, a.constData(), static_cast<size_t>(a.size()));
+  std::memcpy(data + kArgumentBytes, b.constData(), static_cast<size_t>(b.size()));
+  return true;
+}
+
+std::pair<QString, QString> CommandLineBlock::Read() const {
+  if (!IsOpen()) return {};
+  auto take = [&](int offset) {
+    const char* start = reinterpret_cast<const char*>(block_.Data() + offset);
+    const void* end = std::memchr(start, 0, kArgumentBytes);
+    const qsizetype length = end ? static_cast<const char*>(end) - start : kArgumentBytes;
+    return QFile::decodeName(QByteArray(start, length));
+  };
+  return {take(0), take(kArgumentBytes)};
+}
+
+namespace {
+
+ipc::WindowHandle FindRunningPlayer(const ipc::MessageBus& bus) {
+  for (const ipc::WindowInfo& info : bus.EnumerateWindows()) {
+    // Only the suite's windows are registered here; the class keeps the hand-over away from the
+    // database's and the generator's windows, whose titles may carry the product name too.
+    if (info.className == kPlayerWindowClass && info.title.left(100).contains("Valmora")) return info.handle;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& block, const QString& argument1,
+                                       const QString& argument2, int waitForWindowMs) {
+  // Longer arguments are not cut: a cut path would name another file. The hand-over is dropped.
+  if (!CommandLineBlock::Fits(argument1) || !CommandLineBlock::Fits(argument2)) return HandOverResult::ArgumentTooLong;
+
+  QElapsedTimer timer;
+  timer.start();
+  // Two files opened at once start two second players; they take turns with the block.
+  ipc::InstanceLock turn;
+  while (turn.TryAcquire(QString(CommandLineBlock::kName) + ".handover") == ipc::InstanceLock::Result::HeldElsewhere &&
+         timer.elapsed() < 3 * waitForWindowMs)
+    QThread::msleep(20);
+
+  // The lock shows that a player runs; it may still be building its window, so wait a little
+  // for the window rather than dropping the arguments at once.
+  QElapsedTimer wait;
+  wait.start();
+  ipc::WindowHandle window = FindRunningPlayer(bus);
+  while (window == 0 && wait.elapsed() < waitForWindowMs) {
+    QThread::msleep(50);
+    window = FindRunningPlayer(bus);
+  }
+  if (window == 0 || !block.Write(argument1, argument2)) return HandOverResult::NoWindow;
+  return bus.SendMessage(window, UM_SECOND_START) != 0 ? HandOverResult::Delivered : HandOverResult::NoWindow;
+}

@@ -1,0 +1,87 @@
+#include "player/frame/player_settings.h"
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <algorithm>
+
+#include "common/platform/program_folder.h"
+#include "common/settings/ini_file.h"
+
+PlayerStartupSettings ReadPlayerIni(const QString& path) {
+  const IniFile ini(path);
+  PlayerStartupSettings s;
+  s.noCopy = ini.ReadBool("Options", "NoCopy", s.noCopy);
+  s.shellExt = ini.ReadBool("Options", "ShellExt", s.shellExt);
+  s.comment = ini.ReadBool("Options", "Comment", s.comment);
+  s.fadeSign = ini.ReadString("Options", "FadeSign", s.fadeSign);
+  s.visUpdateDelay = ini.ReadInteger("Options", "VisUpdateDelay", s.visUpdateDelay);
+  s.threshold = ini.ReadInteger("Options", "Threshold", s.threshold);
+  return s;
+}
+
+PlayerStartupSettings ReadPlayerIni() { return ReadPlayerIni(ProgramFolder() + "player.ini"); }
+
+AudioSettings LoadAudioSettings(const IniFile& ini) {
+  AudioSettings s;
+  s.logarithmicVolume = ini.ReadBool("Options", "Lg", s.logarithmicVolume);
+  s.fxTempo = ini.ReadBool("Options", "FXTempo", s.fxTempo);
+  s.useLineIn = ini.ReadBool("Options", "UseLineIn", s.useLineIn);
+  s.bufferLengthMs = ini.ReadInteger("Options", "BufferLength", s.bufferLengthMs);
+  s.noLineFx = ini.ReadBool("Options", "NoLineFx", s.noLineFx);
+  s.mainDevice = ini.ReadInteger("Device", "MainDev", s.mainDevice);
+  s.secondDevice = ini.ReadInteger("Device", "SecondDev", s.secondDevice);
+  s.recordDevice = ini.ReadInteger("Device", "RecDev", s.recordDevice);
+  s.recordSource = ini.ReadInteger("Device", "RecSrc", s.recordSource);
+  // The player shows at most 12 bands; a hand-written count outside 1..12 is brought into range.
+  s.bandCount = std::clamp(ini.ReadInteger("Equalizer", "BandsNum", s.bandCount), 1, AudioSettings::kMaxBands);
+  for (int i = 0; i < s.bandCount; ++i) s.bandFrequency[i] = ini.ReadInteger("Equalizer", "Freq" + QString::number(i), 0);
+  return s;
+}
+
+QString BandLabel(int hz) { return hz >= 1000 ? QString::number(hz / 1000) + "K" : QString::number(hz); }
+
+SystemOptions ReadSystemOptions(const IniFile& ini) {
+  SystemOptions s;
+  s.priority = std::clamp(ini.ReadInteger("Options", "Priority", s.priority), 0, 3);
+  s.langDir = ini.ReadString("Options", "LangDir", s.langDir);
+  s.allowWinampPlugins = ini.ReadBool("Options", "AllowWinampPlugins", s.allowWinampPlugins);
+  return s;
+}
+
+QString LanguageFolderForLocale(const QString& localeName) {
+  const QString language = localeName.left(2).toLower();
+  if (language == "ru") return "RU";
+  if (language == "uk") return "UA";
+  if (language == "ro") return "RO";
+  if (language == "de") return "DE";
+  return "EN";
+}
+
+QString SelectLanguageFolder(IniFile& ini, const QString& localeName) {
+  const QString current = ini.ReadString("Options", "LangDir", QString());
+  if (current != "/") return current;
+  const QString folder = LanguageFolderForLocale(localeName);
+  IniFile updated = ini;
+  updated.WriteString("Options", "LangDir", folder);
+  if (!updated.Save()) return current;
+  ini = updated;
+  return folder;
+}
+
+int NiceValueForPriority(int priority) {
+  switch (priority) {
+    case kPriorityIdle: return 19;
+    case kPriorityHigh: return -10;
+    case kPriorityRealtime: return -20;
+    default: return 0;
+  }
+}
+
+void ApplyProcessPriority(int priority) {
+  const int nice = NiceValueForPriority(priority);
+  // On Linux a nice value belongs to one thread, so every thread of the process is set.
+  const QStringList threads = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& tid : threads) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt()), nice);
+  if (threads.isEmpty()) (void)::setpriority(PRIO_PROCESS, 0, nice);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The player's start-up settings: "player.ini" (read at program entry, before the single-instance
+// test) and the keys of "system.ini" read when the main window is created (the audio engine's
+// keys, priority, language folder, Winamp plug-ins). Missing files or keys give the defaults.
+// UI thread.
+#include <QString>
+#include <array>
+
+class IniFile;
+
+// "player.ini" [Options].
+struct PlayerStartupSettings {
+  bool noCopy = true;          // allow one running player only
+  bool shellExt = true;        // register the file types at start and on settings OK
+  bool comment = false;        // look for track description files
+  QString fadeSign = "*";      // marker of a per-track crossfade value in a title
+  int visUpdateDelay = 20;     // ms, visualisation timer
+  int threshold = 50;          // thousandths of full scale, silence cutting
+};
+
+PlayerStartupSettings ReadPlayerIni(const QString& path);
+PlayerStartupSettings ReadPlayerIni();  // the station's "player.ini"
+
+// The audio keys of "system.ini" ([Options], [Device], [Equalizer]) for the audio engine. The
+// database program reads the same keys for its own engine.
+struct AudioSettings {
+  static constexpr int kMaxBands = 12;
+  bool logarithmicVolume = false;  // "Lg"
+  bool fxTempo = false;            // tempo, pitch and sample-rate effects allowed
+  bool useLineIn = false;
+  int bufferLengthMs = 500;
+  bool noLineFx = false;
+  int mainDevice = 1;
+  int secondDevice = 2;
+  int recordDevice = 0;
+  int recordSource = -2;           // -2: choose the input automatically
+  int bandCount = kMaxBands;       // 1..12
+  std::array<int, kMaxBands> bandFrequency{};  // Hz, 0 for bands the file does not name
+};
+
+AudioSettings LoadAudioSettings(const IniFile& systemIni);
+
+// The label of an equalizer band: the frequency in decimal, from 1000 Hz up the whole thousands
+// followed by "K" (2500 shows as "2K").
+QString BandLabel(int hz);
+
+// The player's own keys of "system.ini" [Options].
+enum ProcessPriority { kPriorityIdle = 0, kPriorityNormal = 1, kPriorityHigh = 2, kPriorityRealtime = 3 };
+
+struct SystemOptions {
+  int priority = kPriorityNormal;  // 0..3
+  QString langDir;                 // language folder inside "Lang"; "/" asks for auto-selection
+  bool allowWinampPlugins = false;
+};
+
+SystemOptions ReadSystemOptions(const IniFile& systemIni);
+
+// The language folder for a locale name such as "uk_UA": ru RU, en EN, uk UA, ro RO, de DE,
+// anything else EN.
+QString LanguageFolderForLocale(const QString& localeName);
+
+// The language auto-selection: when "LangDir" is exactly "/", the folder for `localeName` is
+// chosen and written back to the file (saved at once). Returns the folder now in "LangDir".
+// A failing write leaves "/" in the file, so the selection runs again at the next start.
+QString SelectLanguageFolder(IniFile& systemIni, const QString& localeName);
+
+// Process priority as nice values of every thread of the process (idle 19, normal 0, high -10,
+// realtime -20); the system's refusal (raising priority needs a privilege) is ignored. Threads
+// started later inherit the value of the thread that starts them.
+void ApplyProcessPriority(int priority);
+int NiceValueForPriority(int priority);

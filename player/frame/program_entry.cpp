@@ -1,0 +1,85 @@
+#include "player/frame/program_entry.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+#include <cstdio>
+
+#include "common/ipc/instance_lock.h"
+#include "common/platform/program_folder.h"
+#include "common/util/codepage.h"
+#include "player/frame/command_line_block.h"
+#include "player/frame/player_frame.h"
+#include "player/frame/session_end.h"
+
+namespace {
+
+// The splash: a borderless picture centred on the desktop.
+std::unique_ptr<QSplashScreen> ShowSplash() {
+  QPixmap picture(360, 160);
+  picture.fill(QColor(0x20, 0x2a, 0x38));
+  QPainter painter(&picture);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPointSize(28);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Valmora"));
+  painter.end();
+  auto splash = std::make_unique<QSplashScreen>(picture);
+  splash->show();
+  QCoreApplication::processEvents();
+  return splash;
+}
+
+}  // namespace
+
+int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMainWindow) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Valmora"));
+  // The window goes to the tray rather than closing; only the closing steps end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  codepage::Initialise(ProgramFolder());
+
+  auto block = std::make_unique<CommandLineBlock>();
+  QString error;
+  if (!block->Open(&error)) qWarning("player: no command-line block: %s", qPrintable(error));
+  const PlayerStartupSettings startup = ReadPlayerIni();
+  const QStringList args = QCoreApplication::arguments();
+  const QString argument1 = args.value(1), argument2 = args.value(2);
+
+  ipc::InstanceLock lock;
+  if (startup.noCopy &&
+      lock.TryAcquire(PlayerFrame::kInstanceLockName, &error) == ipc::InstanceLock::Result::HeldElsewhere) {
+    const HandOverResult result = HandOverToRunningPlayer(ipc::MessageBus::Instance(), *block, argument1, argument2);
+    if (result == HandOverResult::ArgumentTooLong)
+      std::fprintf(stderr, "player: an argument longer than 512 bytes cannot be handed to the running player\n");
+    return 0;
+  }
+
+  std::unique_ptr<QSplashScreen> splash = ShowSplash();
+  PlayerFrame frame(startup);
+  frame.SetCommandLineBlock(block.get());
+  frame.ReadMainWindowSettings(QLocale::system().name());
+  std::unique_ptr<QWidget> window = createMainWindow(frame);
+  auto* host = dynamic_cast<PlayerFrameHost*>(window.get());
+  if (!host) {
+    std::fprintf(stderr, "player: the main window does not implement PlayerFrameHost\n");
+    return 1;
+  }
+  frame.AttachHost(host, window.get());
+  SessionEndWatcher sessionEnd;
+  QObject::connect(&sessionEnd, &SessionEndWatcher::ending, &frame, &PlayerFrame::EndSession);
+  QObject::connect(&frame, &PlayerFrame::mainWindowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  splash->close();
+  splash.reset();
+  window->show();
+  frame.OnFirstShow(argument1, argument2);
+  const int code = QApplication::exec();
+  window.reset();
+  frame.OnDestroyed();
+  return code;
+}

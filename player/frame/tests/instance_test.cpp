@@ -1,0 +1,158 @@
+// The single-instance rule with real processes: the program entry and frame of the player in
+// frame_player_stub, started twice on one station and one runtime folder.
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/ipc/message_bus.h"
+#include "common/ipc/protocol.h"
+#include "common/testsupport/testsupport.h"
+#include "player/frame/tests/frame_player_stub.h"
+
+namespace {
+
+class PlayerProcess {
+ public:
+  PlayerProcess(const QProcessEnvironment& environment, const QStringList& args) {
+    process_.setProcessEnvironment(environment);
+    process_.start(QCoreApplication::applicationDirPath() + "/frame_player_stub", args);
+  }
+  ~PlayerProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  // The next line starting with `prefix`; every line read on the way is kept in Lines().
+  QByteArray WaitForLine(const QByteArray& prefix) {
+    for (;;) {
+      while (process_.canReadLine()) {
+        const QByteArray line = process_.readLine().trimmed();
+        lines_ << QString::fromUtf8(line);
+        if (line.startsWith(prefix)) return line;
+      }
+      if (!process_.waitForReadyRead(20000)) return QByteArray();
+    }
+  }
+  ipc::WindowHandle WaitUntilReady() { return WaitForLine("ready ").mid(6).toUInt(); }
+  bool WaitForExit() {
+    if (!process_.waitForFinished(20000)) return false;
+    while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine().trimmed());
+    return true;
+  }
+  void Terminate() { ::kill(static_cast<pid_t>(process_.processId()), SIGTERM); }
+  int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+  QByteArray Errors() { return process_.readAllStandardError(); }
+  const QStringList& Lines() const { return lines_; }
+
+ private:
+  QProcess process_;
+  QStringList lines_;
+};
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert("XDG_RUNTIME_DIR", runtime_.path());
+    environment_.insert("VALMORA_STATION", station_.Folder());
+    environment_.insert("QT_QPA_PLATFORM", "offscreen");
+    environment_.insert("XDG_DATA_HOME", home_.path() + "/data");
+    environment_.insert("XDG_CONFIG_HOME", home_.path() + "/config");
+  }
+  void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+
+  void WritePlayerIni(bool noCopy) {
+    QFile file(station_.Path("player.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Options]\r\nNoCopy=" + QByteArray(noCopy ? "1" : "0") + "\r\nShellExt=0\r\n");
+  }
+  // Every line `player` printed up to now.
+  QStringList LinesSoFar(PlayerProcess& player, ipc::WindowHandle window) {
+    EXPECT_EQ(bus_.SendMessage(window, kStubMarkMessage), 1);
+    EXPECT_EQ(player.WaitForLine("mark"), "mark");
+    return player.Lines();
+  }
+
+  QTemporaryDir runtime_;
+  QTemporaryDir home_;
+  QByteArray saved_;
+  testsupport::TempStation station_;
+  QProcessEnvironment environment_;
+  ipc::MessageBus bus_;
+};
+
+TEST_F(InstanceTest, SecondStartHandsItsVerbToTheRunningPlayerAndEnds) {
+  WritePlayerIni(true);
+  PlayerProcess first(environment_, {});
+  const ipc::WindowHandle window = first.WaitUntilReady();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(bus_.FindWindow(kPlayerWindowClass), window);
+  EXPECT_EQ(bus_.SendMessage(window, UM_PING), kPlayerPingAnswer);
+
+  PlayerProcess second(environment_, {"file", "/music/Ночной эфир.mp3"});
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(second.Lines().filter("ready").isEmpty());  // no window of its own
+  EXPECT_EQ(first.WaitForLine("front"), "front");
+  EXPECT_EQ(first.WaitForLine("file"), "file /music/Ночной эфир.mp3");
+
+  // A verb in another case is ignored; an argument too long for the block is not handed over.
+  PlayerProcess third(environment_, {"FILE", "/music/other.mp3"});
+  ASSERT_TRUE(third.WaitForExit());
+  PlayerProcess fourth(environment_, {"file", QString(600, 'a')});
+  ASSERT_TRUE(fourth.WaitForExit());
+  EXPECT_EQ(fourth.ExitCode(), 0);
+  EXPECT_TRUE(fourth.Errors().contains("longer than 512"));
+  const QStringList lines = LinesSoFar(first, window);
+  EXPECT_EQ(lines.filter("front").size(), 2);
+  EXPECT_EQ(lines.filter("file ").size(), 1);
+  EXPECT_EQ(bus_.EnumerateWindows().size(), 1);
+
+  // SIGTERM: the fresh station's default profile is written and playback stops.
+  ASSERT_FALSE(QFile::exists(station_.Path("Profile/Default.prf")));
+  first.Terminate();
+  ASSERT_TRUE(first.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_TRUE(first.Lines().contains("stop"));
+  EXPECT_TRUE(QFile::exists(station_.Path("Profile/Default.prf")));
+  EXPECT_EQ(bus_.FindWindow(kPlayerWindowClass), 0u);
+
+  // The lock went with the process: the next start is a player again.
+  PlayerProcess next(environment_, {"list", "/lists/a.m3u"});
+  EXPECT_NE(next.WaitUntilReady(), 0u);
+  EXPECT_TRUE(next.Lines().contains("list /lists/a.m3u"));
+  EXPECT_TRUE(next.Lines().contains("apply " + station_.Path("Profile/Default.prf")));
+}
+
+TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
+  WritePlayerIni(false);
+  PlayerProcess first(environment_, {});
+  const ipc::WindowHandle firstWindow = first.WaitUntilReady();
+  PlayerProcess second(environment_, {"file", "/music/x.mp3"});
+  const ipc::WindowHandle secondWindow = second.WaitUntilReady();
+  ASSERT_NE(firstWindow, 0u);
+  ASSERT_NE(secondWindow, 0u);
+  EXPECT_NE(firstWindow, secondWindow);
+  EXPECT_TRUE(second.Lines().contains("file /music/x.mp3"));
+  const QStringList lines = LinesSoFar(first, firstWindow);
+  EXPECT_TRUE(lines.filter("front").isEmpty());
+  EXPECT_TRUE(lines.filter("file").isEmpty());
+  EXPECT_EQ(bus_.EnumerateWindows().size(), 2);
+  first.Terminate();
+  second.Terminate();
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_TRUE(second.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_EQ(second.ExitCode(), 0);
+}
+
+}  // namespace
