@@ -44,6 +44,7 @@ class PlaybackSequencer : public AudioEngineOwner {
   PlaybackSequencer& operator=(const PlaybackSequencer&) = delete;
 
   void SetHooks(SequencerHooks* hooks);
+  PlaylistModel& Main() { return main_; }
 
   // Start-up: both decks get `mainDevice`, the main device is initialised on the current deck,
   // and the cut-silence flag and silence threshold are copied into both decks.

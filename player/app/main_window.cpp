@@ -1,0 +1,808 @@
+#include "player/app/main_window.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTime>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "common/engine/audio_engine.h"
+#include "common/platform/program_folder.h"
+#include "common/platform/report.h"
+#include "common/settings/ini_file.h"
+#include "common/util/utilities.h"
+#include "player/app/crossfade_page.h"
+#include "player/app/debug_window.h"
+#include "player/playback/row_factory.h"
+#include "ui/vx_list_view.h"
+#include "ui/vx_track.h"
+
+namespace {
+
+const QString kTracksWord = QStringLiteral("Треков");
+
+// A label that reports mouse presses (time labels, clock, on-air text).
+class ClickLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void(Qt::MouseButton)> onClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (onClick) onClick(event->button());
+    QLabel::mousePressEvent(event);
+  }
+};
+
+QIcon RowIcon(const QColor& fill, bool page) {
+  QPixmap pixmap(14, 14);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(fill.darker(160));
+  p.setBrush(fill);
+  if (page) {
+    p.drawRect(QRectF(3.5, 1.5, 8, 11));
+    p.drawLine(QPointF(5.5, 5), QPointF(9.5, 5));
+    p.drawLine(QPointF(5.5, 8), QPointF(9.5, 8));
+  } else {
+    p.drawEllipse(QRectF(2, 2, 10, 10));
+    p.setPen(QPen(Qt::white, 1.4));
+    p.drawLine(QPointF(7, 7), QPointF(7, 3.8));
+    p.drawLine(QPointF(7, 7), QPointF(9.4, 8.2));
+  }
+  return QIcon(pixmap);
+}
+
+// "name|patterns|name|patterns|" as Qt file-dialog filters.
+QString DialogFilter(const QString& engineFilter) {
+  const QStringList parts = engineFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts.at(i).isEmpty()) continue;
+    QString patterns = parts.at(i + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  filters << QStringLiteral("Line Input (line.in) (line.in)");
+  return filters.join(QStringLiteral(";;"));
+}
+
+// Every supported file below `folder`, subfolders at once where they are met, in the order the
+// file system lists them.
+void ScanFolder(const QString& folder, QStringList& files) {
+  const QFileInfoList entries = QDir(folder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() && !entry.isSymLink()) {
+      ScanFolder(entry.absoluteFilePath(), files);
+    } else if (entry.isFile() && IsSupportedExtension(FileExtension(entry.fileName()).toLower())) {
+      files << entry.absoluteFilePath();
+    }
+  }
+}
+
+int64_t NowNs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double UsedMemoryPercent() {
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (!meminfo.open(QIODevice::ReadOnly)) return 0;
+  double total = 0, available = 0;
+  for (const QByteArray& line : meminfo.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 2) continue;
+    if (f[0] == "MemTotal:") total = f[1].toDouble();
+    if (f[0] == "MemAvailable:") available = f[1].toDouble();
+  }
+  return total > 0 ? (total - available) * 100.0 / total : 0;
+}
+
+QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const QString& text,
+                        QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  b->setAutoRaise(false);
+  if (icon != QStyle::SP_CustomBase) {
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIconSize(QSize(20, 20));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  } else {
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  }
+  b->setMinimumHeight(30);
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+}  // namespace
+
+TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  sinceStart_.start();
+  // The audio settings are read before the decks are created.
+  LoadAudioSettings();
+  sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
+  const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
+  sequencer_->KindRule().fadeSign = ReadFadeSign(playerIni);
+  const float threshold = SilenceThresholdFromSetting(
+      playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50));
+  sequencer_->InitDevices(ModuleAudioSettings().mainDev, true, threshold);
+
+  setWindowTitle(QStringLiteral("Valmora - noname"));
+  resize(799, 573);
+  setAcceptDrops(true);
+  BuildMenus();
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 2);
+  layout->setSpacing(6);
+  layout->addWidget(BuildPlaylistPanel(), 1);
+  layout->addWidget(BuildPlayerPanel(), 0);
+  setCentralWidget(central);
+
+  statusVolume_ = new QLabel(this);
+  statusCpu_ = new QLabel(this);
+  statusMemory_ = new QLabel(this);
+  statusBar()->addWidget(statusVolume_, 1);
+  statusBar()->addPermanentWidget(statusCpu_);
+  statusBar()->addPermanentWidget(statusMemory_);
+
+  debugWindow_ = new TDebugWindow(*sequencer_, sinceStart_, this);
+  ConnectTransport();
+  ApplyCrossfadeOptions(crossfadeOptions_);
+  FillCrossfadePresets();
+  SetMasterVolumePosition(999);
+  ActiveListChanged();
+  UpdateTimeLabels();
+  volumesLabel_->setText(sequencer_->StatusText());
+  clocktimerTimer();
+
+  // The main timer runs 100 ms for its first tick, then 50 ms; the clock every second.
+  mainTimer_.setInterval(100);
+  connect(&mainTimer_, &QTimer::timeout, this, &TForm1::maintimerTimer);
+  clockTimer_.setInterval(1000);
+  connect(&clockTimer_, &QTimer::timeout, this, &TForm1::clocktimerTimer);
+  if (options.startTimers) {
+    sequencer_->Deck(0).StartWatcherTimer();
+    sequencer_->Deck(1).StartWatcherTimer();
+    mainTimer_.start();
+    clockTimer_.start();
+  }
+}
+
+TForm1::~TForm1() {
+  mainTimer_.stop();
+  clockTimer_.stop();
+  sequencer_->SetHooks(nullptr);
+  sequencer_->StopDecks();
+}
+
+// --- building ---------------------------------------------------------------------------------
+
+void TForm1::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  QAction* add = file->addAction(QStringLiteral("Добавить файл..."));
+  connect(add, &QAction::triggered, this, &TForm1::AddFileDialog);
+  file->addSeparator();
+  QAction* quit = file->addAction(QStringLiteral("Выход"));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* list = menuBar()->addMenu(QStringLiteral("Плейлист"));
+  playNextAction_ = list->addAction(QStringLiteral("Этот трек будет играть следующим"));
+  connect(playNextAction_, &QAction::triggered, this, [this] { sequencer_->MarkSelectedAsNext(); });
+  centreAction_ = list->addAction(QStringLiteral("Центровка плейлиста"));
+  centreAction_->setCheckable(true);
+  centreAction_->setChecked(true);
+  connect(centreAction_, &QAction::toggled, this, [this](bool on) { sequencer_->Settings().centreList = on; });
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
+  QAction* debug = view->addAction(QStringLiteral("Debug window"));
+  debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  connect(debug, &QAction::triggered, this, &TForm1::ToggleDebugWindow);
+  QAction* block = view->addAction(QStringLiteral("Блокировка"));
+  block->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
+  connect(block, &QAction::triggered, this, &TForm1::ToggleBlockOverlay);
+}
+
+TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
+  auto* view = new TVxListView(this);
+  view->setObjectName(main ? QStringLiteral("MainList") : QStringLiteral("TempList"));
+  view->setModel(&model);
+  view->setSelectionModel(model.Selection());
+  view->SetImages({{kImageBlockWaiting, RowIcon(QColor(230, 140, 30), false)},
+                   {kImageBlockPlayed, RowIcon(QColor(150, 150, 150), false)},
+                   {kImageDescription, RowIcon(QColor(90, 140, 220), true)}});
+  view->SetColumnWidths(main ? QList<int>{34, 0, 300, 50, 0} : QList<int>{34, 120, 300, 50, 0});
+  view->SetDragInsideList(true);
+  view->SetMoveSelection([&model](int target) { return model.MoveSelection(target); });
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  view->viewport()->setAcceptDrops(true);
+  view->viewport()->installEventFilter(this);
+  connect(view, &TVxListView::OnMyEndDrag, this, [this, &model] { Renumber(model); });
+  connect(view, &TVxListView::ListClicked, this, [this, &model] {
+    if (!model.IsEmpty() && model.Row(0).Number() != QStringLiteral("1")) Renumber(model);
+  });
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this, view](const QPoint& pos) { PlaylistContextMenu(view, pos); });
+  if (main) {
+    connect(view, &TVxListView::RowDoubleClicked, this, [this] { sequencer_->PlaySelected(); });
+  }
+  // A double-click on a Temp row sends it to the pre-listen output, which comes with that part
+  // of the player.
+  return view;
+}
+
+QWidget* TForm1::BuildPlaylistPanel() {
+  auto* panel = new QWidget(this);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  playlistTabs_ = new QTabWidget(panel);
+  playlistTabs_->setObjectName(QStringLiteral("PlaylistTabs"));
+  playlistTabs_->setDocumentMode(true);
+  mainView_ = BuildListView(main_, true);
+  tempView_ = BuildListView(temp_, false);
+  playlistTabs_->addTab(mainView_, QStringLiteral(" Main "));
+  playlistTabs_->addTab(tempView_, QStringLiteral(" Temp "));
+  connect(playlistTabs_, &QTabWidget::currentChanged, this, [this] { ActiveListChanged(); });
+  layout->addWidget(playlistTabs_, 1);
+
+  auto* status = new QFrame(panel);
+  status->setFrameShape(QFrame::StyledPanel);
+  auto* statusLayout = new QHBoxLayout(status);
+  statusLayout->setContentsMargins(4, 1, 4, 1);
+  summaryLabel_ = new QLabel(status);
+  summaryLabel_->setObjectName(QStringLiteral("SummaryLabel"));
+  volumesLabel_ = new QLabel(status);
+  volumesLabel_->setObjectName(QStringLiteral("VolumesLabel"));
+  volumesLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusLayout->addWidget(summaryLabel_, 1);
+  statusLayout->addWidget(volumesLabel_);
+  layout->addWidget(status);
+
+  main_.SetPlayingColour(mainView_->palette().color(QPalette::Text));
+  temp_.SetPlayingColour(QColor(160, 0, 0));
+  return panel;
+}
+
+QWidget* TForm1::BuildPlayerPanel() {
+  auto* panel = new QWidget(this);
+  panel->setFixedWidth(340);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+
+  // On-air text and clock.
+  auto* air = new QFrame(panel);
+  air->setObjectName(QStringLiteral("OnAirFrame"));
+  air->setStyleSheet(QStringLiteral("#OnAirFrame { background: #1d2733; border-radius: 3px; }"));
+  auto* airLayout = new QGridLayout(air);
+  airLayout->setContentsMargins(8, 4, 8, 4);
+  auto* onAir = new ClickLabel(air);
+  onAir->setObjectName(QStringLiteral("OnAirLabel"));
+  onAir->setWordWrap(true);
+  onAir->setMinimumHeight(40);
+  onAir->setStyleSheet(QStringLiteral("color: #ffd34d; font-weight: bold; font-size: 12pt;"));
+  onAir->onClick = [this](Qt::MouseButton b) {
+    if (b == Qt::LeftButton) sequencer_->OnAirClicked();
+  };
+  onAirLabel_ = onAir;
+  auto* clock = new ClickLabel(air);
+  clock->setObjectName(QStringLiteral("ClockLabel"));
+  clock->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  clock->onClick = [this](Qt::MouseButton b) {
+    if (b != Qt::LeftButton) return;
+    const QColor chosen = QColorDialog::getColor(clockColour_, this);
+    if (!chosen.isValid()) return;
+    clockColour_ = chosen;
+    clockLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;").arg(chosen.name()));
+  };
+  clockLabel_ = clock;
+  clockColour_ = QColor(0xe8, 0xee, 0xf4);
+  clock->setStyleSheet(QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;").arg(clockColour_.name()));
+  airLayout->addWidget(onAir, 0, 0, 2, 1);
+  airLayout->addWidget(clock, 0, 1);
+  airLayout->setColumnStretch(0, 1);
+
+  // Time labels: the first one switches which time it shows; a right click hides the second.
+  auto* first = new ClickLabel(air);
+  first->setObjectName(QStringLiteral("TimeLabel1"));
+  first->setStyleSheet(QStringLiteral("color: #7fe07f; font-size: 20pt; font-weight: bold;"));
+  first->onClick = [this](Qt::MouseButton b) {
+    if (b == Qt::LeftButton) {
+      sequencer_->ToggleTimeShowType();
+    } else if (b == Qt::RightButton) {
+      sequencer_->ToggleSecondTimeLabel();
+      secondTimeLabel_->setVisible(sequencer_->Settings().showSecondTimeLabel);
+    }
+    UpdateTimeLabels();
+  };
+  firstTimeLabel_ = first;
+  secondTimeLabel_ = new QLabel(air);
+  secondTimeLabel_->setObjectName(QStringLiteral("TimeLabel2"));
+  secondTimeLabel_->setStyleSheet(QStringLiteral("color: #b0bcc8; font-size: 11pt;"));
+  secondTimeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  airLayout->addWidget(first, 2, 0);
+  airLayout->addWidget(secondTimeLabel_, 2, 1);
+  layout->addWidget(air);
+
+  positionBar_ = new TVxTrack(panel);
+  positionBar_->setObjectName(QStringLiteral("PositionBar"));
+  positionBar_->setFixedHeight(20);
+  positionBar_->SetBackColor(QColor(0xd8, 0xdc, 0xe0));
+  positionBar_->SetTrackColor(QColor(0x20, 0x30, 0x60));
+  positionBar_->SetFrameColor(QColor(0x70, 0x78, 0x80));
+  layout->addWidget(positionBar_);
+
+  // Transport buttons and toggles, with the block overlay over them.
+  transportPanel_ = new QWidget(panel);
+  auto* transport = new QGridLayout(transportPanel_);
+  transport->setContentsMargins(0, 0, 0, 0);
+  transport->setHorizontalSpacing(2);
+  transport->setVerticalSpacing(2);
+  previousButton_ = MakeButton(transportPanel_, QStringLiteral("btnPrev"), QStringLiteral("Previous Track"), {}, QStyle::SP_MediaSkipBackward);
+  playButton_ = MakeButton(transportPanel_, QStringLiteral("btnPlay"), QStringLiteral("Play"), {}, QStyle::SP_MediaPlay);
+  pauseButton_ = MakeButton(transportPanel_, QStringLiteral("btnPause"), QStringLiteral("Pause"), {}, QStyle::SP_MediaPause);
+  stopButton_ = MakeButton(transportPanel_, QStringLiteral("btnStop"), QStringLiteral("Stop"), {}, QStyle::SP_MediaStop);
+  nextButton_ = MakeButton(transportPanel_, QStringLiteral("btnNext"), QStringLiteral("Next Track"), {}, QStyle::SP_MediaSkipForward);
+  back5Button_ = MakeButton(transportPanel_, QStringLiteral("btnBack5"), QStringLiteral("-5 sec"), QStringLiteral("-5 sec"));
+  forward5Button_ = MakeButton(transportPanel_, QStringLiteral("btnForward5"), QStringLiteral("+5 sec"), QStringLiteral("+5 sec"));
+  const QList<QToolButton*> row1 = {previousButton_, playButton_, pauseButton_, stopButton_, nextButton_, back5Button_, forward5Button_};
+  for (int i = 0; i < row1.size(); ++i) transport->addWidget(row1[i], 0, i);
+  repeatTrackButton_ = MakeButton(transportPanel_, QStringLiteral("btnRepeat"), QStringLiteral("Repeat track"), QStringLiteral("Repeat track"));
+  breakButton_ = MakeButton(transportPanel_, QStringLiteral("btnBreak"), QStringLiteral("Break"), QStringLiteral("Break"));
+  randomButton_ = MakeButton(transportPanel_, QStringLiteral("btnShuffle"), QStringLiteral("Random play"), QStringLiteral("Random play"));
+  repeatPlaylistButton_ = MakeButton(transportPanel_, QStringLiteral("btnRepeatList"), QStringLiteral("Repeat playlist"), QStringLiteral("Repeat playlist"));
+  for (QToolButton* b : {repeatTrackButton_, breakButton_, randomButton_, repeatPlaylistButton_}) b->setCheckable(true);
+  auto* breakMenu = new QMenu(breakButton_);
+  breakOnlyOneAction_ = breakMenu->addAction(QStringLiteral("Только один трек"));
+  breakOnlyOneAction_->setCheckable(true);
+  breakOnlyOneAction_->setChecked(sequencer_->BreakOnlyOne());
+  breakButton_->setMenu(breakMenu);
+  breakButton_->setPopupMode(QToolButton::MenuButtonPopup);
+  transport->addWidget(repeatTrackButton_, 1, 0, 1, 2);
+  transport->addWidget(breakButton_, 1, 2, 1, 2);
+  transport->addWidget(randomButton_, 1, 4, 1, 2);
+  transport->addWidget(repeatPlaylistButton_, 1, 6, 1, 1);
+  repeatPlaylistButton_->setText(QStringLiteral("Repeat"));
+  blockOverlay_ = new QLabel(transportPanel_);
+  blockOverlay_->setObjectName(QStringLiteral("BlockOverlay"));
+  blockOverlay_->setAlignment(Qt::AlignCenter);
+  blockOverlay_->setText(QStringLiteral("Блокировка"));
+  blockOverlay_->setStyleSheet(QStringLiteral(
+      "background: rgba(120, 20, 20, 200); color: white; font-weight: bold; border-radius: 3px;"));
+  blockOverlay_->hide();
+  layout->addWidget(transportPanel_);
+
+  // Master volume, gain and Mute.
+  auto* levels = new QHBoxLayout;
+  levels->setSpacing(4);
+  auto* volumeCaption = new QLabel(QStringLiteral("Vol"), panel);
+  volumeBar_ = new TVxTrack(panel);
+  volumeBar_->setObjectName(QStringLiteral("VolumeBar"));
+  volumeBar_->SetTrackType(TVxTrack::tr2);
+  volumeBar_->SetTrack_2W(3);
+  volumeBar_->SetTrack_2H(2);
+  volumeBar_->setFixedHeight(20);
+  volumeBar_->SetBackColor(QColor(0xd8, 0xdc, 0xe0));
+  volumeBar_->SetTrackColor(QColor(0x20, 0x30, 0x60));
+  volumeBar_->SetFrameColor(QColor(0x70, 0x78, 0x80));
+  gainSlider_ = new QSlider(Qt::Horizontal, panel);
+  gainSlider_->setObjectName(QStringLiteral("GainSlider"));
+  gainSlider_->setRange(-PlaybackSequencer::kGainLimit, PlaybackSequencer::kGainLimit);
+  gainSlider_->setInvertedAppearance(true);  // right is louder: the shown gain is the negation
+  gainSlider_->setFixedWidth(80);
+  gainLabel_ = new QLabel(QStringLiteral("0 dB"), panel);
+  gainLabel_->setObjectName(QStringLiteral("GainLabel"));
+  gainLabel_->setMinimumWidth(44);
+  muteButton_ = new QPushButton(QStringLiteral("Mute (M)"), panel);
+  muteButton_->setObjectName(QStringLiteral("btnMute"));
+  muteButton_->setCheckable(true);
+  levels->addWidget(volumeCaption);
+  levels->addWidget(volumeBar_, 1);
+  levels->addWidget(gainSlider_);
+  levels->addWidget(gainLabel_);
+  levels->addWidget(muteButton_);
+  layout->addLayout(levels);
+
+  auto* tabs = new QTabWidget(panel);
+  tabs->setObjectName(QStringLiteral("PlayerTabs"));
+  crossfadePage_ = new TCrossfadePage(tabs);
+  tabs->addTab(crossfadePage_, QStringLiteral(" Crossfade "));
+  auto* sound = new QWidget(tabs);
+  auto* soundLayout = new QFormLayout(sound);
+  silenceLabel_ = new QLabel(TAudioEngine::SilenceText(SilenceInfo{}), sound);
+  silenceLabel_->setObjectName(QStringLiteral("SilenceLabel"));
+  soundLayout->addRow(QStringLiteral("Silence:"), silenceLabel_);
+  tabs->addTab(sound, QStringLiteral(" Sound "));
+  layout->addWidget(tabs);
+
+  logList_ = new QListWidget(panel);
+  logList_->setObjectName(QStringLiteral("LogList"));
+  logList_->setUniformItemSizes(true);
+  layout->addWidget(logList_, 1);
+  return panel;
+}
+
+void TForm1::ConnectTransport() {
+  PlaybackSequencer& s = *sequencer_;
+  connect(playButton_, &QToolButton::clicked, this, [&s] { s.Play(); });
+  connect(stopButton_, &QToolButton::clicked, this, [&s] { s.Stop(); });
+  connect(pauseButton_, &QToolButton::clicked, this, [&s] { s.Pause(); });
+  connect(nextButton_, &QToolButton::clicked, this, [&s] { s.NextTrack(); });
+  connect(previousButton_, &QToolButton::clicked, this, [&s] { s.PreviousTrack(); });
+  connect(back5Button_, &QToolButton::clicked, this, [this] {
+    const int bar = sequencer_->SeekBy(-5000);
+    if (bar >= 0) positionBar_->SetPosition(bar);
+  });
+  connect(forward5Button_, &QToolButton::clicked, this, [this] {
+    const int bar = sequencer_->SeekBy(5000);
+    if (bar >= 0) positionBar_->SetPosition(bar);
+  });
+  connect(repeatTrackButton_, &QToolButton::toggled, this, [this](bool on) {
+    sequencer_->SetRepeatTrack(on);
+    UpdateToggleButtons();
+  });
+  connect(breakButton_, &QToolButton::toggled, this, [this](bool on) {
+    sequencer_->SetBreak(on);
+    UpdateToggleButtons();
+  });
+  connect(randomButton_, &QToolButton::toggled, this, [this](bool on) {
+    sequencer_->SetRandomPlay(on);
+    UpdateToggleButtons();
+  });
+  connect(repeatPlaylistButton_, &QToolButton::toggled, this, [this](bool on) {
+    sequencer_->SetRepeatPlaylist(on);
+    UpdateToggleButtons();
+  });
+  connect(breakOnlyOneAction_, &QAction::toggled, this, [this](bool on) { sequencer_->SetBreakOnlyOne(on); });
+
+  // Seeking: a press holds the bar (no updates), the release seeks.
+  connect(positionBar_, &TVxTrack::OnMouseUp, this, [this](Qt::MouseButton button, int, int) {
+    if (button == Qt::LeftButton) sequencer_->SeekToBar(positionBar_->Position());
+  });
+  connect(volumeBar_, &TVxTrack::OnPosChange, this, &TForm1::SetMasterVolumePosition);
+  connect(gainSlider_, &QSlider::valueChanged, this, &TForm1::SetGainPosition);
+  connect(muteButton_, &QPushButton::toggled, this, [this](bool on) {
+    sequencer_->SetMute(on);
+    gainSlider_->blockSignals(true);
+    gainSlider_->setValue(sequencer_->GainPosition());
+    gainSlider_->blockSignals(false);
+    gainSlider_->setEnabled(!on);
+    gainLabel_->setText(sequencer_->GainText());
+  });
+
+  connect(crossfadePage_, &TCrossfadePage::Changed, this, &TForm1::CrossfadeControlsChanged);
+  connect(crossfadePage_, &TCrossfadePage::PresetChosen, this, &TForm1::ChooseCrossfadePreset);
+  connect(crossfadePage_, &TCrossfadePage::SaveClicked, this, &TForm1::SaveCrossfadePreset);
+  connect(crossfadePage_, &TCrossfadePage::DeleteClicked, this, &TForm1::DeleteCrossfadePreset);
+}
+
+// --- lists ------------------------------------------------------------------------------------
+
+PlaylistModel& TForm1::ActiveList() { return MainIsActive() ? main_ : temp_; }
+
+bool TForm1::MainIsActive() const { return playlistTabs_->currentIndex() != 1; }
+
+TVxListView* TForm1::ActiveView() const { return MainIsActive() ? mainView_ : tempView_; }
+
+void TForm1::ActiveListChanged() {
+  const bool main = MainIsActive();
+  sequencer_->SetMainActive(main);
+  playNextAction_->setVisible(main);
+  summaryLabel_->setText(ActiveList().SummaryLine(kTracksWord));
+}
+
+QString TForm1::SummaryText() const { return summaryLabel_->text(); }
+
+void TForm1::Renumber(PlaylistModel& list) {
+  const QString summary = list.Renumber(kTracksWord);
+  if (&list == &ActiveList()) summaryLabel_->setText(summary);
+}
+
+void TForm1::AddFile(PlaylistModel& list, const QString& path, int insertAt, int32_t image) {
+  const TVirtualItem row = MakeFileRow(path, image);
+  if (insertAt < 0)
+    list.AppendRow(row);
+  else
+    list.InsertRow(insertAt, row);
+}
+
+void TForm1::AddPaths(PlaylistModel& list, const QStringList& paths, int insertAt) {
+  int index = insertAt;
+  auto add = [&](const TVirtualItem& row) {
+    if (index < 0) {
+      list.AppendRow(row);
+    } else {
+      list.InsertRow(index, row);
+      ++index;  // a run of files keeps its order
+    }
+  };
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    const QString lowerName = info.fileName().toLower();
+    if (info.isDir()) {
+      QStringList files;
+      ScanFolder(info.absoluteFilePath(), files);
+      for (const QString& f : files) add(MakeFileRow(f));
+    } else if (lowerName == QStringLiteral("line.in") || IsSupportedExtension(FileExtension(lowerName))) {
+      add(MakeFileRow(info.absoluteFilePath()));
+    } else if (lowerName.endsWith(QStringLiteral(".m3u"))) {
+      add(MakePlaylistRow(info.absoluteFilePath()));
+    }
+  }
+  Renumber(list);
+}
+
+void TForm1::AddFileDialog() {
+  QString engineFilter;
+  sequencer_->Current().GetFileFilter(engineFilter);
+  const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Добавить файл..."), QString(),
+                                                          DialogFilter(engineFilter));
+  if (!files.isEmpty()) AddPaths(ActiveList(), files);
+}
+
+void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Добавить файл..."), this, &TForm1::AddFileDialog);
+  if (view == mainView_) {
+    menu.addAction(QStringLiteral("Этот трек будет играть следующим"), this,
+                   [this] { sequencer_->MarkSelectedAsNext(); });
+  }
+  menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  TVxListView* view = watched == mainView_->viewport() ? mainView_
+                      : watched == tempView_->viewport() ? tempView_
+                                                         : nullptr;
+  if (view && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (drag->mimeData()->hasUrls()) {
+      drag->acceptProposedAction();
+      return true;
+    }
+  } else if (view && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList paths;
+    for (const QUrl& url : drop->mimeData()->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return false;
+    // Insertion point: the row under the drop point (which gets the focus), or the end.
+    PlaylistModel& list = view == mainView_ ? main_ : temp_;
+    const int row = view->rowAt(drop->position().toPoint().y());
+    if (row >= 0) list.Selection()->setCurrentIndex(list.index(row, 0), QItemSelectionModel::NoUpdate);
+    AddPaths(list, paths, row);
+    drop->acceptProposedAction();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  AddPaths(ActiveList(), paths);
+  event->acceptProposedAction();
+}
+
+// --- crossfades -------------------------------------------------------------------------------
+
+void TForm1::ApplyCrossfadeOptions(const CrossfadeOptions& options) {
+  crossfadeOptions_ = options;
+  for (PlaylistModel* list : {&main_, &temp_}) {
+    list->SetIdentifiers(options.advertisementId, options.jingleId);
+    list->SetColours(options.advertisementColour, options.jingleColour);
+  }
+  sequencer_->KindRule().advertisementId = options.advertisementId.toLower();
+  sequencer_->KindRule().jingleId = options.jingleId.toLower();
+  sequencer_->Settings().advertisementAmp = options.advertisementAmp;
+  sequencer_->Settings().jingleAmp = options.jingleAmp;
+}
+
+void TForm1::CrossfadeControlsChanged() { crossfadePage_->Values().ApplyTo(sequencer_->Crossfade()); }
+
+void TForm1::ApplyCrossfadeTable(const CrossfadeTable& table, const QString& presetName) {
+  sequencer_->Crossfade() = table;
+  crossfadePage_->SetValues(CrossfadeTabValues::FromTable(table));
+  crossfadePage_->SetPresetName(presetName);
+}
+
+QString TForm1::CrossfadePresetName() const { return crossfadePage_->PresetName(); }
+
+void TForm1::ChooseCrossfadePreset(const QString& name) {
+  CrossfadeTable preset;
+  if (!presets_.Load(name, preset)) return;  // a name without a file changes nothing
+  // Only entries 1..3 reach the table, through the controls.
+  crossfadePage_->SetValues(CrossfadeTabValues::FromTable(preset));
+}
+
+void TForm1::SaveCrossfadePreset() {
+  QString error;
+  if (!presets_.Save(crossfadePage_->PresetName(), sequencer_->Crossfade(), &error))
+    ReportMessage(MessageKind::Error, QStringLiteral("Error"), error);
+  FillCrossfadePresets();
+}
+
+void TForm1::DeleteCrossfadePreset() {
+  presets_.Delete(crossfadePage_->PresetName());
+  FillCrossfadePresets();
+  crossfadePage_->SetPresetName(QString());
+}
+
+void TForm1::FillCrossfadePresets() { crossfadePage_->SetPresetNames(presets_.Names()); }
+
+void TForm1::SetFadeSign(const QString& sign) { sequencer_->KindRule().fadeSign = sign; }
+
+ColumnWidths TForm1::CurrentColumnWidths() const {
+  ColumnWidths widths;
+  const QList<int> m = mainView_->ColumnWidths();
+  const QList<int> s = tempView_->ColumnWidths();
+  for (int i = 0; i < m.size() && i < ColumnWidths::kSlots; ++i) widths.master[i] = m[i];
+  for (int i = 0; i < s.size() && i < ColumnWidths::kSlots; ++i) widths.slave[i] = s[i];
+  return widths;
+}
+
+void TForm1::ApplyColumnWidths(const ColumnWidths& widths) {
+  QList<int> m, s;
+  for (int i = 0; i < main_.columnCount(); ++i) m << widths.master[i];
+  for (int i = 0; i < temp_.columnCount(); ++i) s << widths.slave[i];
+  mainView_->SetColumnWidths(m);
+  tempView_->SetColumnWidths(s);
+}
+
+// --- actions ----------------------------------------------------------------------------------
+
+void TForm1::ToggleDebugWindow() { debugWindow_->Toggle(); }
+
+void TForm1::ToggleBlockOverlay() {
+  if (blockHotKeyEnabled_) SetBlockOverlayShown(!BlockOverlayShown());
+}
+
+void TForm1::SetBlockOverlayShown(bool shown) {
+  sequencer_->SetBlockOverlay(shown);
+  for (QToolButton* b : transportPanel_->findChildren<QToolButton*>()) b->setEnabled(!shown);
+  PlaceBlockOverlay();
+  blockOverlay_->setVisible(shown);
+  if (shown) blockOverlay_->raise();
+}
+
+bool TForm1::BlockOverlayShown() const { return sequencer_->BlockOverlay(); }
+
+void TForm1::PlaceBlockOverlay() { blockOverlay_->setGeometry(transportPanel_->rect()); }
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  PlaceBlockOverlay();
+}
+
+void TForm1::SetMasterVolumePosition(int position) {
+  if (volumeBar_->Position() != position) volumeBar_->SetPosition(position);  // fires again
+  statusVolume_->setText(sequencer_->SetMasterVolume(volumeBar_->Position()));
+}
+
+void TForm1::SetGainPosition(int position) {
+  sequencer_->SetGain(position);
+  if (gainSlider_->value() != sequencer_->GainPosition()) gainSlider_->setValue(sequencer_->GainPosition());
+  gainLabel_->setText(sequencer_->GainText());
+}
+
+void TForm1::UpdateToggleButtons() {
+  const QList<std::pair<QToolButton*, bool>> states = {
+      {repeatTrackButton_, sequencer_->RepeatTrack()},
+      {breakButton_, sequencer_->Break()},
+      {randomButton_, sequencer_->RandomPlay()},
+      {repeatPlaylistButton_, sequencer_->RepeatPlaylist()}};
+  for (const auto& [button, down] : states) {
+    button->blockSignals(true);
+    button->setChecked(down);
+    button->blockSignals(false);
+  }
+}
+
+// --- timers -----------------------------------------------------------------------------------
+
+void TForm1::maintimerTimer() {
+  if (firstMainTick_) {
+    firstMainTick_ = false;
+    mainTimer_.setInterval(50);
+    playlistTabs_->setCurrentIndex(0);
+  }
+  // The silence detector and the AutoAmp indicator join this tick with their own parts.
+  if (!(sequencer_->Settings().seekAllowed && positionBar_->IsHeld()))
+    positionBar_->SetPosition(sequencer_->PositionBarValue());
+  if (sequencer_->MainTimerTick()) {
+    UpdateTimeLabels();
+    volumesLabel_->setText(sequencer_->StatusText());
+  }
+}
+
+void TForm1::UpdateTimeLabels() {
+  const PlaybackSequencer::TimeTexts t = sequencer_->TimeLabels();
+  firstTimeLabel_->setText(t.first);
+  if (t.writeSecond) secondTimeLabel_->setText(t.second);
+}
+
+void TForm1::clocktimerTimer() {
+  const QTime now = QTime::currentTime();
+  clockLabel_->setText(QString::asprintf("%.2d:%.2d:%.2d", now.hour(), now.minute(), now.second()));
+  // The audio layer has no load figure of its own: the process's share of one CPU since the
+  // last tick stands for it (the mixing and decoding threads are in this process).
+  const int64_t cpu = NowNs(CLOCK_PROCESS_CPUTIME_ID);
+  const int64_t wall = NowNs(CLOCK_MONOTONIC);
+  double load = 0;
+  if (lastWallNs_ > 0 && wall > lastWallNs_) load = (cpu - lastCpuNs_) * 100.0 / (wall - lastWallNs_);
+  lastCpuNs_ = cpu;
+  lastWallNs_ = wall;
+  statusCpu_->setText(QString::asprintf("%.1f%%", load));
+  statusMemory_->setText(QString::asprintf("%.0f%%", UsedMemoryPercent()));
+}
+
+// --- SequencerHooks ---------------------------------------------------------------------------
+
+void TForm1::WriteReport(const QString& text) {
+  // The line as the daily report writes it; the report file itself comes with the report's
+  // own part of the player.
+  const QTime now = QTime::currentTime();
+  const QString line = QString::asprintf("%.2d:%.2d:%.2d    ", now.hour(), now.minute(), now.second()) + text;
+  logList_->addItem(line);
+  logList_->setCurrentRow(logList_->count() - 1);
+  logList_->scrollToBottom();
+  logList_->clearSelection();
+}
+
+void TForm1::OnAirTextChanged(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  onAirLabel_->setText(shown);
+}
+
+void TForm1::SummaryChanged() {
+  if (MainIsActive()) summaryLabel_->setText(main_.SummaryLine(kTracksWord));
+}
+
+void TForm1::RenumberMain() { Renumber(main_); }
+
+void TForm1::CenterOn(int index) { mainView_->CenterOn(index); }
+
+void TForm1::TrackMarkers(int startPerMille, int endPerMille, const QString& silenceText) {
+  positionBar_->SetMarkers(startPerMille, endPerMille);
+  positionBar_->SetPosition(startPerMille);
+  silenceLabel_->setText(silenceText);
+}
+
+void TForm1::BreakReleased() { UpdateToggleButtons(); }
+
+void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }

@@ -1,0 +1,176 @@
+#pragma once
+// TForm1: the player's main window as far as the playlist and the sequencer go: the " Main " and
+// " Temp " lists, the transport buttons and toggles, the on-air text, the two time labels, the
+// position bar, master volume, gain and Mute, the clock, the status line under the playlist, the
+// log list, the block overlay, the Crossfade tab, the "Silence:" read-out and the debug window.
+// The window wires controls to PlaylistModel and PlaybackSequencer, which hold the logic.
+// UI thread only.
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "player/playback/crossfade_table.h"
+#include "player/playback/playback_profile.h"
+#include "player/playback/playlist_model.h"
+#include "player/playback/sequencer.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+class TCrossfadePage;
+class TDebugWindow;
+class TVxListView;
+class TVxTrack;
+
+class TForm1 : public QMainWindow, public SequencerHooks {
+  Q_OBJECT
+ public:
+  struct Options {
+    bool startTimers = true;  // tests tick the timers themselves
+  };
+  // Creates the decks and initialises the main output (LoadAudioSettings first, as the window's
+  // creation does), reads the fade sign from player.ini.
+  explicit TForm1(QWidget* parent = nullptr) : TForm1(Options{}, parent) {}
+  TForm1(const Options& options, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  PlaylistModel& MainList() { return main_; }
+  PlaylistModel& TempList() { return temp_; }
+  PlaylistModel& ActiveList();
+  bool MainIsActive() const;
+  PlaybackSequencer& Sequencer() { return *sequencer_; }
+  TVxListView* MainView() const { return mainView_; }
+  TVxListView* TempView() const { return tempView_; }
+  TVxListView* ActiveView() const;
+  TCrossfadePage* CrossfadePage() const { return crossfadePage_; }
+  TDebugWindow* DebugWindow() const { return debugWindow_; }
+  TVxTrack* PositionBar() const { return positionBar_; }
+  QTabWidget* PlaylistTabs() const { return playlistTabs_; }
+
+  // --- rows ---------------------------------------------------------------------------------
+  // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
+  void AddFile(PlaylistModel& list, const QString& path, int insertAt = -1, int32_t image = kImagePlain);
+  // Dropped or chosen paths: folders are scanned, supported files and "line.in" added, ".m3u"
+  // files become playlist rows, anything else is skipped; then the list is renumbered.
+  void AddPaths(PlaylistModel& list, const QStringList& paths, int insertAt = -1);
+  // "Добавить файл...": the file dialog, then AddPaths at the end of the active list.
+  void AddFileDialog();
+  // Renumbers a list and, for the active one, shows its summary line.
+  void Renumber(PlaylistModel& list);
+  QString SummaryText() const;
+
+  // --- crossfade settings (the profile code calls these) --------------------------------------
+  // Identifiers and colours to both lists, amplifications to the sequencer.
+  void ApplyCrossfadeOptions(const CrossfadeOptions& options);
+  CrossfadeOptions CurrentCrossfadeOptions() const { return crossfadeOptions_; }
+  // The profile's table and preset name, applied to the controls as a preset choice is.
+  void ApplyCrossfadeTable(const CrossfadeTable& table, const QString& presetName);
+  QString CrossfadePresetName() const;
+  // The Crossfade tab's preset actions.
+  void ChooseCrossfadePreset(const QString& name);
+  void SaveCrossfadePreset();
+  void DeleteCrossfadePreset();
+  void FillCrossfadePresets();
+  void SetFadeSign(const QString& sign);
+  // Column widths of the two lists for the profile (a hidden column is 0).
+  ColumnWidths CurrentColumnWidths() const;
+  void ApplyColumnWidths(const ColumnWidths& widths);
+
+  // --- actions ------------------------------------------------------------------------------
+  void ToggleDebugWindow();
+  void ToggleBlockOverlay();
+  void SetBlockHotKeyEnabled(bool on) { blockHotKeyEnabled_ = on; }
+  void SetBlockOverlayShown(bool shown);
+  bool BlockOverlayShown() const;
+  void SetMasterVolumePosition(int position);
+  void SetGainPosition(int position);
+
+  // --- timers (public so that tests tick them in simulated time) -----------------------------
+  void maintimerTimer();
+  void clocktimerTimer();
+
+  // --- SequencerHooks -----------------------------------------------------------------------
+  void WriteReport(const QString& text) override;
+  void OnAirTextChanged(const QString& text) override;
+  void SummaryChanged() override;
+  void RenumberMain() override;
+  void CenterOn(int index) override;
+  void TrackMarkers(int startPerMille, int endPerMille, const QString& silenceText) override;
+  void BreakReleased() override;
+  void ProcessPendingEvents() override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenus();
+  QWidget* BuildPlaylistPanel();
+  QWidget* BuildPlayerPanel();
+  TVxListView* BuildListView(PlaylistModel& model, bool main);
+  void ConnectTransport();
+  void ActiveListChanged();
+  void UpdateToggleButtons();
+  void UpdateTimeLabels();
+  void PlaylistContextMenu(TVxListView* view, const QPoint& pos);
+  void CrossfadeControlsChanged();
+  void PlaceBlockOverlay();
+
+  PlaylistModel main_{PlaylistModel::Kind::Main};
+  PlaylistModel temp_{PlaylistModel::Kind::Temp};
+  std::unique_ptr<PlaybackSequencer> sequencer_;
+  CrossfadePresets presets_;
+  CrossfadeOptions crossfadeOptions_;
+  QElapsedTimer sinceStart_;
+  QTimer mainTimer_;
+  QTimer clockTimer_;
+  bool blockHotKeyEnabled_ = false;
+  bool firstMainTick_ = true;
+  int64_t lastCpuNs_ = -1;
+  int64_t lastWallNs_ = -1;
+
+  QTabWidget* playlistTabs_ = nullptr;
+  TVxListView* mainView_ = nullptr;
+  TVxListView* tempView_ = nullptr;
+  QLabel* summaryLabel_ = nullptr;
+  QLabel* volumesLabel_ = nullptr;
+  QLabel* onAirLabel_ = nullptr;
+  QLabel* clockLabel_ = nullptr;
+  QLabel* firstTimeLabel_ = nullptr;
+  QLabel* secondTimeLabel_ = nullptr;
+  TVxTrack* positionBar_ = nullptr;
+  TVxTrack* volumeBar_ = nullptr;
+  QSlider* gainSlider_ = nullptr;
+  QLabel* gainLabel_ = nullptr;
+  QPushButton* muteButton_ = nullptr;
+  QWidget* transportPanel_ = nullptr;
+  QLabel* blockOverlay_ = nullptr;
+  QToolButton* playButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
+  QToolButton* pauseButton_ = nullptr;
+  QToolButton* nextButton_ = nullptr;
+  QToolButton* previousButton_ = nullptr;
+  QToolButton* back5Button_ = nullptr;
+  QToolButton* forward5Button_ = nullptr;
+  QToolButton* repeatTrackButton_ = nullptr;
+  QToolButton* breakButton_ = nullptr;
+  QToolButton* randomButton_ = nullptr;
+  QToolButton* repeatPlaylistButton_ = nullptr;
+  QAction* breakOnlyOneAction_ = nullptr;
+  QAction* playNextAction_ = nullptr;
+  QAction* centreAction_ = nullptr;
+  QListWidget* logList_ = nullptr;
+  QLabel* silenceLabel_ = nullptr;
+  QLabel* statusVolume_ = nullptr;
+  QLabel* statusCpu_ = nullptr;
+  QLabel* statusMemory_ = nullptr;
+  TCrossfadePage* crossfadePage_ = nullptr;
+  TDebugWindow* debugWindow_ = nullptr;
+  QColor clockColour_;
+};

@@ -1,0 +1,134 @@
+#include "player/playback/offline_render.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+
+#include "common/audio/audio_device.h"
+#include "common/engine/audio_engine.h"
+#include "common/platform/program_folder.h"
+#include "common/settings/ini_file.h"
+#include "player/playback/playback_profile.h"
+#include "player/playback/row_factory.h"
+#include "player/playback/sequencer.h"
+
+namespace {
+
+QString JsonString(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+const char* EventName(SequencerEvent event) {
+  switch (event) {
+    case SequencerEvent::Start: return "start";
+    case SequencerEvent::Report: return "report";
+    case SequencerEvent::Cue1: return "cue1";
+    case SequencerEvent::Cue2: return "cue2";
+    case SequencerEvent::Ended: return "ended";
+    case SequencerEvent::Error: return "error";
+    case SequencerEvent::Idle: return "idle";
+  }
+  return "";
+}
+
+int OfflineRateOrDefault() { return audio::OfflineRate() > 0 ? audio::OfflineRate() : 44100; }
+
+class JsonEventHooks : public SequencerHooks {
+ public:
+  JsonEventHooks(const std::function<void(const QString&)>& line, int64_t startFrames)
+      : line_(line), startFrames_(startFrames) {}
+  bool reportOn = true;
+  bool ReportOn() override { return reportOn; }
+  void Event(SequencerEvent event, int row, const QString& text) override {
+    const qint64 ms = (audio::RenderedFrames() - startFrames_) * 1000 / OfflineRateOrDefault();
+    line_(QStringLiteral("{\"t_ms\":%1,\"event\":\"%2\",\"row\":%3,\"text\":%4}")
+              .arg(ms)
+              .arg(QString::fromLatin1(EventName(event)))
+              .arg(row)
+              .arg(JsonString(text)));
+  }
+  void SetStart(int64_t frames) { startFrames_ = frames; }
+
+ private:
+  const std::function<void(const QString&)>& line_;
+  int64_t startFrames_;
+};
+
+}  // namespace
+
+QString ProfilePathForName(const QString& name) {
+  QString file = name.isEmpty() ? QStringLiteral("Default.prf") : name;
+  if (!file.endsWith(QStringLiteral(".prf"), Qt::CaseInsensitive)) file += QStringLiteral(".prf");
+  return ProgramFolder() + QStringLiteral("Profile/") + file;
+}
+
+int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::function<void(const QString&)>& eventLine,
+                          QString* error) {
+  bool opened = false;
+  const QList<TVirtualItem> rows = RowsFromM3u(QFileInfo(options.playlist).absoluteFilePath(), kImagePlain, &opened);
+  if (!opened) {
+    if (error) *error = QStringLiteral("cannot open playlist \"%1\"").arg(options.playlist);
+    return 1;
+  }
+
+  audio::SetOfflineRendering(true);
+  LoadAudioSettings();
+  const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
+  const IniFile profile(ProfilePathForName(options.profileName));
+
+  PlaylistModel main(PlaylistModel::Kind::Main);
+  main.InsertRows(0, rows);
+  main.Renumber(QStringLiteral("Треков"));
+  JsonEventHooks hooks(eventLine, 0);
+  hooks.reportOn = profile.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), true);
+  PlaybackSequencer sequencer(main, &hooks);
+  sequencer.InitDevices(ModuleAudioSettings().mainDev,
+                        profile.ReadBool(QStringLiteral("Options"), QStringLiteral("CutSilence"), true),
+                        SilenceThresholdFromSetting(
+                            playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50)));
+  CrossfadeTable table;
+  QString lastPreset;
+  LoadCrossfadeSection(profile, table, lastPreset);
+  sequencer.Crossfade() = table;
+  CrossfadeOptions crossfade;
+  LoadCrossfadeOptions(profile, crossfade);
+  sequencer.KindRule().fadeSign = ReadFadeSign(playerIni);
+  sequencer.KindRule().advertisementId = crossfade.advertisementId.toLower();
+  sequencer.KindRule().jingleId = crossfade.jingleId.toLower();
+  sequencer.Settings().advertisementAmp = crossfade.advertisementAmp;
+  sequencer.Settings().jingleAmp = crossfade.jingleAmp;
+  // The profile's output gain; the gain control's position is its negation.
+  sequencer.SetGain(-profile.ReadInteger(QStringLiteral("Compressor"), QStringLiteral("Gain"), 0));
+
+  if (!audio::StartWavCapture(options.out)) {
+    if (error) *error = QStringLiteral("cannot write \"%1\"").arg(options.out);
+    return 1;
+  }
+  const int64_t startFrames = audio::RenderedFrames();
+  hooks.SetStart(startFrames);
+  const int rate = OfflineRateOrDefault();
+  const int tickFrames = rate / 20;  // the watchers' 50 ms
+  const int64_t limitFrames = options.seconds > 0 ? static_cast<int64_t>(options.seconds * rate) : -1;
+  main.SelectOnly(main.IsEmpty() ? -1 : 0);
+  sequencer.PlaySelected();
+  while (!sequencer.Idle()) {
+    int frames = tickFrames;
+    if (limitFrames >= 0) {
+      const int64_t left = limitFrames - (audio::RenderedFrames() - startFrames);
+      if (left <= 0) break;
+      frames = static_cast<int>(std::min<int64_t>(frames, left));
+    }
+    if (audio::Render(frames) <= 0) break;
+    sequencer.TickDecks();
+  }
+  if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
+  sequencer.StopDecks();
+  sequencer.SetHooks(nullptr);
+  if (!audio::StopWavCapture()) {
+    if (error) *error = QStringLiteral("cannot finish \"%1\"").arg(options.out);
+    return 1;
+  }
+  return 0;
+}
