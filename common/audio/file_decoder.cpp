@@ -1,0 +1,436 @@
+// Decoding with FFmpeg, exact seeking and lengths by demuxing.
+#include "common/audio/file_decoder.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include "common/audio/mp3_frames.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace audio {
+namespace {
+
+// Consecutive undecodable packets after which the rest of a file counts as lost: single damaged
+// frames are skipped as players do, a file that has turned to garbage ends.
+constexpr int kMaxConsecutiveErrors = 50;
+
+// Opens `path` for demuxing through the local-file protocol only: a name such as "http://..." or
+// "concat:..." is taken as a file name, never as an instruction to FFmpeg.
+AVFormatContext* OpenInput(const QString& path) {
+  AVFormatContext* format = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const QByteArray url = "file:" + QFile::encodeName(path);
+  const int result = avformat_open_input(&format, url.constData(), nullptr, &options);
+  av_dict_free(&options);
+  return result < 0 ? nullptr : format;
+}
+
+struct FormatCloser {
+  AVFormatContext* format;
+  ~FormatCloser() {
+    if (format) avformat_close_input(&format);
+  }
+};
+
+int OutputChannels(const AVCodecParameters* parameters) {
+  const int channels = parameters->ch_layout.nb_channels;
+  return channels <= 1 ? 1 : 2;
+}
+
+bool IsMp3(const AVFormatContext* format) {
+  return format->iformat && std::strcmp(format->iformat->name, "mp3") == 0;
+}
+
+// Reads every packet of the stream and sums its duration, less the samples the decoder is told
+// to skip at the start and the end (the gapless trimming travels as packet side data).
+int64_t PacketScanFrames(AVFormatContext* format, int streamIndex, int sampleRate) {
+  AVStream* stream = format->streams[streamIndex];
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return -1;
+  int64_t total = 0;
+  int64_t skipped = 0;
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == streamIndex) {
+      total += packet->duration;
+      size_t size = 0;
+      const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (side && size >= 8) {
+        uint32_t start, end;
+        std::memcpy(&start, side, 4);
+        std::memcpy(&end, side + 4, 4);
+        skipped += static_cast<int64_t>(start) + end;  // side data is little-endian
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  const int64_t frames = av_rescale_q(total, stream->time_base, AVRational{1, sampleRate});
+  return std::max<int64_t>(0, frames - skipped);
+}
+
+// The length of an opened (and probed) file when it needs no packet scan: MP3 by its frame
+// headers, containers that state an exact duration by that. -1 when packets must be read.
+int64_t HeaderLength(const QString& path, AVFormatContext* format, int streamIndex) {
+  AVStream* stream = format->streams[streamIndex];
+  const int rate = stream->codecpar->sample_rate;
+  if (IsMp3(format)) {
+    const Mp3Frames frames = ScanMp3File(path);
+    if (frames.valid) return frames.DecodedFrames();
+  }
+  if (rate > 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
+      format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    return av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+  }
+  return -1;
+}
+
+}  // namespace
+
+DemuxedLength DemuxLength(const QString& path) {
+  DemuxedLength result;
+  FormatCloser closer{OpenInput(path)};
+  AVFormatContext* format = closer.format;
+  if (!format) return result;
+  if (IsMp3(format)) {
+    const Mp3Frames frames = ScanMp3File(path);
+    if (frames.valid && frames.frames > 0) {
+      result.frames = frames.DecodedFrames();
+      result.sampleRate = frames.sampleRate;
+      result.channels = frames.channels;
+      return result;
+    }
+  }
+  // Probing decodes a little of the file; it is needed only when the header alone does not tell
+  // the rate and the duration (raw AAC, AC-3, FLAC, ...).
+  int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0 || format->streams[index]->codecpar->sample_rate <= 0 ||
+      format->streams[index]->codecpar->ch_layout.nb_channels <= 0 ||
+      format->streams[index]->duration == AV_NOPTS_VALUE) {
+    if (avformat_find_stream_info(format, nullptr) < 0) return result;
+    index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return result;
+  }
+  AVCodecParameters* parameters = format->streams[index]->codecpar;
+  if (parameters->sample_rate <= 0) return result;
+  result.sampleRate = parameters->sample_rate;
+  result.channels = OutputChannels(parameters);
+  result.frames = HeaderLength(path, format, index);
+  if (result.frames < 0) result.frames = PacketScanFrames(format, index, result.sampleRate);
+  return result;
+}
+
+// ---- FileDecoder ----
+
+std::unique_ptr<FileDecoder> FileDecoder::Open(const QString& path, Error& error) {
+  std::unique_ptr<FileDecoder> decoder(new FileDecoder());
+  decoder->path_ = path;
+  if (!decoder->OpenFile(path, error) || !decoder->OpenCodec(error)) return nullptr;
+  // The first frame tells where sample 0 is in the stream's timestamps, and proves the file decodes.
+  if (!decoder->DecodeMore() || decoder->pendingFrames() == 0) {
+    error = decoder->failed_ ? Error::Decode : Error::FileFormat;
+    return nullptr;
+  }
+  error = Error::Ok;
+  return decoder;
+}
+
+FileDecoder::~FileDecoder() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  swr_free(&swr_);
+  avcodec_free_context(&codec_);
+  if (format_) avformat_close_input(&format_);
+}
+
+bool FileDecoder::OpenFile(const QString& path, Error& error) {
+  if (!QFile::exists(path)) {
+    error = Error::FileOpen;
+    return false;
+  }
+  format_ = OpenInput(path);
+  if (!format_) {
+    QFile probe(path);
+    error = probe.open(QIODevice::ReadOnly) ? Error::FileFormat : Error::FileOpen;
+    return false;
+  }
+  if (avformat_find_stream_info(format_, nullptr) < 0) {
+    error = Error::FileFormat;
+    return false;
+  }
+  streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (streamIndex_ < 0) {
+    error = streamIndex_ == AVERROR_DECODER_NOT_FOUND ? Error::Codec : Error::FileFormat;
+    return false;
+  }
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
+  return true;
+}
+
+bool FileDecoder::OpenCodec(Error& error) {
+  AVStream* stream = format_->streams[streamIndex_];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) {
+    error = Error::Codec;
+    return false;
+  }
+  codec_ = avcodec_alloc_context3(codec);
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!codec_ || !frame_ || !packet_) {
+    error = Error::Memory;
+    return false;
+  }
+  if (avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
+    error = Error::Codec;
+    return false;
+  }
+  codec_->pkt_timebase = stream->time_base;
+  codec_->thread_count = 1;
+  if (avcodec_open2(codec_, codec, nullptr) < 0) {
+    error = Error::Codec;
+    return false;
+  }
+  sampleRate_ = codec_->sample_rate > 0 ? codec_->sample_rate : stream->codecpar->sample_rate;
+  if (sampleRate_ <= 0) {
+    error = Error::FileFormat;
+    return false;
+  }
+  channels_ = OutputChannels(stream->codecpar);
+  decoderName_ = QString::fromLatin1(codec->name);
+  lengthFrames_ = HeaderLength(path_, format_, streamIndex_);
+  if (lengthFrames_ < 0) lengthFrames_ = DemuxLength(path_).frames;  // packet scan on its own context
+  if (lengthFrames_ < 0) lengthFrames_ = 0;
+  return true;
+}
+
+int64_t FileDecoder::FrameIndexOf(int64_t pts) const {
+  const AVRational timeBase = format_->streams[streamIndex_]->time_base;
+  return av_rescale_q_rnd(pts - basePts_, timeBase, AVRational{1, sampleRate_},
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+bool FileDecoder::AppendFrame(AVFrame* frame) {
+  const int inChannels = frame->ch_layout.nb_channels;
+  if (frame->nb_samples <= 0 || inChannels <= 0) return true;
+  const uint64_t inLayout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
+  if (!swr_ || frame->format != swrInFormat_ || frame->sample_rate != swrInRate_ ||
+      inLayout != swrInLayout_ || inChannels != swrInChannels_) {
+    swr_free(&swr_);
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels_);
+    AVChannelLayout inLayoutCopy;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&inLayoutCopy, inChannels);
+    else
+      av_channel_layout_copy(&inLayoutCopy, &frame->ch_layout);
+    // Same rate in and out: the converter only interleaves, converts to float and mixes down.
+    const int rate = frame->sample_rate > 0 ? frame->sample_rate : sampleRate_;
+    const int result = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, rate, &inLayoutCopy,
+                                           static_cast<AVSampleFormat>(frame->format), rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayoutCopy);
+    av_channel_layout_uninit(&outLayout);
+    if (result < 0 || swr_init(swr_) < 0) {
+      swr_free(&swr_);
+      return false;
+    }
+    swrInFormat_ = frame->format;
+    swrInRate_ = frame->sample_rate;
+    swrInLayout_ = inLayout;
+    swrInChannels_ = inChannels;
+  }
+  // Compact what has been read before growing the buffer.
+  if (pendingOffset_ > 0) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
+    pendingOffset_ = 0;
+  }
+  const size_t old = pending_.size();
+  pending_.resize(old + static_cast<size_t>(frame->nb_samples) * channels_);
+  uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
+  const int converted = swr_convert(swr_, &out, frame->nb_samples,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  if (converted < 0) {
+    pending_.resize(old);
+    return false;
+  }
+  pending_.resize(old + static_cast<size_t>(converted) * channels_);
+  decodedEnd_ += converted;
+  return true;
+}
+
+bool FileDecoder::DecodeMore() {
+  if (atEnd_) return false;
+  int errors = 0;
+  for (;;) {
+    int result = avcodec_receive_frame(codec_, frame_);
+    if (result == 0) {
+      if (basePts_ == INT64_MIN) {
+        basePts_ = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : 0;
+        decodedEnd_ = 0;
+      }
+      const bool ok = AppendFrame(frame_);
+      av_frame_unref(frame_);
+      if (!ok) {
+        failed_ = true;
+        atEnd_ = true;
+        return false;
+      }
+      return true;
+    }
+    if (result == AVERROR_EOF) {
+      atEnd_ = true;
+      return false;
+    }
+    if (result != AVERROR(EAGAIN)) {
+      if (++errors > kMaxConsecutiveErrors) {
+        failed_ = true;
+        atEnd_ = true;
+        return false;
+      }
+    }
+    if (flushed_) {
+      atEnd_ = true;
+      return false;
+    }
+    result = av_read_frame(format_, packet_);
+    if (result < 0) {
+      // End of file, or a read error of a truncated or vanished file: what was decoded stands.
+      if (result != AVERROR_EOF && result != AVERROR(EAGAIN)) failed_ = true;
+      avcodec_send_packet(codec_, nullptr);
+      flushed_ = true;
+      continue;
+    }
+    if (packet_->stream_index == streamIndex_) {
+      result = avcodec_send_packet(codec_, packet_);
+      if (result < 0 && result != AVERROR(EAGAIN)) {
+        if (++errors > kMaxConsecutiveErrors) {
+          av_packet_unref(packet_);
+          failed_ = true;
+          atEnd_ = true;
+          return false;
+        }
+      } else {
+        errors = 0;
+      }
+    }
+    av_packet_unref(packet_);
+  }
+}
+
+int FileDecoder::Read(float* out, int frames) {
+  int written = 0;
+  while (written < frames) {
+    if (pendingFrames() == 0) {
+      pending_.clear();
+      pendingOffset_ = 0;
+      if (!DecodeMore()) break;
+      continue;
+    }
+    const int take = std::min(frames - written, pendingFrames());
+    const size_t count = static_cast<size_t>(take) * channels_;
+    std::memcpy(out + static_cast<size_t>(written) * channels_, pending_.data() + pendingOffset_,
+                count * sizeof(float));
+    pendingOffset_ += count;
+    written += take;
+  }
+  position_ += written;
+  return written;
+}
+
+bool FileDecoder::Seek(int64_t target) {
+  if (target < 0) target = 0;
+  // Close ahead of the decoder: decode forward and drop (exact and cheap).
+  const int64_t forwardLimit = static_cast<int64_t>(sampleRate_) * 2;
+  if (target >= position_ && target - position_ <= forwardLimit && !failed_) {
+    std::vector<float> scratch(4096 * static_cast<size_t>(channels_));
+    while (position_ < target) {
+      const int want = static_cast<int>(std::min<int64_t>(4096, target - position_));
+      if (Read(scratch.data(), want) == 0) return position_ == target;
+    }
+    return true;
+  }
+
+  AVStream* stream = format_->streams[streamIndex_];
+  const int64_t preroll = std::max<int64_t>(4 * 1152, sampleRate_ / 10);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // From the start on the last attempt (or when the target is near it): always exact.
+    const bool fromStart = attempt == 3 || target <= preroll;
+    int64_t seekFrame = fromStart ? 0 : target - preroll * (1LL << attempt * 2);
+    if (seekFrame < 0) seekFrame = 0;
+    const int64_t ts = basePts_ + av_rescale_q(seekFrame, AVRational{1, sampleRate_}, stream->time_base);
+    const int64_t startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    int result;
+    if (fromStart)
+      result = av_seek_frame(format_, streamIndex_, std::min(startTs, basePts_), AVSEEK_FLAG_BACKWARD);
+    else
+      result = av_seek_frame(format_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD);
+    if (result < 0 && !fromStart) continue;
+    if (result < 0) {
+      atEnd_ = true;
+      return false;
+    }
+    avcodec_flush_buffers(codec_);
+    pending_.clear();
+    pendingOffset_ = 0;
+    atEnd_ = false;
+    flushed_ = false;
+    // Find the first frame with a timestamp: it says where the decoder now is.
+    bool placed = false;
+    for (;;) {
+      int receive = avcodec_receive_frame(codec_, frame_);
+      if (receive == 0) {
+        if (frame_->best_effort_timestamp == AV_NOPTS_VALUE && !fromStart) {
+          av_frame_unref(frame_);
+          continue;
+        }
+        decodedEnd_ = fromStart ? 0 : FrameIndexOf(frame_->best_effort_timestamp);
+        const bool ok = AppendFrame(frame_);
+        av_frame_unref(frame_);
+        if (!ok) break;
+        placed = true;
+        break;
+      }
+      if (receive != AVERROR(EAGAIN) || flushed_) break;
+      if (av_read_frame(format_, packet_) < 0) {
+        avcodec_send_packet(codec_, nullptr);
+        flushed_ = true;
+        continue;
+      }
+      if (packet_->stream_index == streamIndex_) avcodec_send_packet(codec_, packet_);
+      av_packet_unref(packet_);
+    }
+    if (!placed) {
+      if (fromStart) break;
+      continue;
+    }
+    const int64_t start = decodedEnd_ - pendingFrames();
+    if (start > target && !fromStart) continue;  // landed after the target: go further back
+    // Drop what lies before the target.
+    position_ = start;
+    std::vector<float> scratch(4096 * static_cast<size_t>(channels_));
+    while (position_ < target) {
+      const int want = static_cast<int>(std::min<int64_t>(4096, target - position_));
+      if (Read(scratch.data(), want) == 0) break;
+    }
+    if (position_ < target) {
+      atEnd_ = true;
+      return false;  // beyond the end
+    }
+    return true;
+  }
+  atEnd_ = true;
+  pending_.clear();
+  pendingOffset_ = 0;
+  return false;
+}
+
+}  // namespace audio

@@ -1,0 +1,94 @@
+#pragma once
+// Internal to the audio layer: decoding one file with FFmpeg to interleaved float samples at the
+// file's own rate, exact seeking, and the file's length from demuxing.
+//
+// Threads: one FileDecoder is used by one thread at a time (the stream's worker, or the thread
+// that pulls a decode-only stream); none of it may run on the mixing thread.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/audio/audio_types.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+namespace audio {
+
+struct DemuxedLength {
+  int64_t frames = -1;   // decoded sample frames the file gives; -1 when unknown
+  int sampleRate = 0;
+  int channels = 0;      // as the decoder outputs them (1 or 2)
+};
+
+// Length of a file by demuxing only: MP3 frame headers are walked (with the LAME tag's encoder
+// delay and padding, as the decoder trims them), other containers give their duration, and raw
+// streams without one are read packet by packet. frames -1 when the file cannot be opened.
+DemuxedLength DemuxLength(const QString& path);
+
+class FileDecoder {
+ public:
+  // Opens the file and decodes its first frame (so a file that does not decode fails here).
+  static std::unique_ptr<FileDecoder> Open(const QString& path, Error& error);
+  ~FileDecoder();
+  FileDecoder(const FileDecoder&) = delete;
+  FileDecoder& operator=(const FileDecoder&) = delete;
+
+  int SampleRate() const { return sampleRate_; }
+  int Channels() const { return channels_; }
+  const QString& DecoderName() const { return decoderName_; }
+  // Length in frames from demuxing (see DemuxLength).
+  int64_t LengthFrames() const { return lengthFrames_; }
+  // The frame that the next Read returns.
+  int64_t Position() const { return position_; }
+  // Decodes up to `frames` frames into `out` (frames × Channels() floats). Returns the frames
+  // written; 0 at the end of the data (end of file or a decoder error: Failed() tells).
+  int Read(float* out, int frames);
+  // Positions the decoder exactly on `frame` (what Read returns next is what reading straight
+  // through would return there). False when the seek failed; the decoder is then at its end.
+  bool Seek(int64_t frame);
+  bool AtEnd() const { return atEnd_ && pendingFrames() == 0; }
+  bool Failed() const { return failed_; }
+
+ private:
+  FileDecoder() = default;
+  bool OpenFile(const QString& path, Error& error);
+  bool OpenCodec(Error& error);
+  bool DecodeMore();               // appends at least one frame's samples to pending_, or ends
+  bool AppendFrame(AVFrame* frame);
+  int64_t FrameIndexOf(int64_t pts) const;
+  int pendingFrames() const {
+    return static_cast<int>((pending_.size() - pendingOffset_) / static_cast<size_t>(channels_));
+  }
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  int streamIndex_ = -1;
+  int sampleRate_ = 0;
+  int channels_ = 0;
+  int swrInFormat_ = -1;
+  int swrInRate_ = 0;
+  uint64_t swrInLayout_ = 0;
+  int swrInChannels_ = 0;
+  QString decoderName_;
+  QString path_;
+  int64_t lengthFrames_ = 0;
+  int64_t basePts_ = INT64_MIN;    // pts of the first decoded frame (sample index 0)
+  int64_t decodedEnd_ = 0;         // sample index just past what is in pending_
+  int64_t position_ = 0;
+  std::vector<float> pending_;     // decoded, not yet read
+  size_t pendingOffset_ = 0;
+  std::vector<float> convert_;
+  bool atEnd_ = false;
+  bool failed_ = false;
+  bool flushed_ = false;           // the decoder has been sent its end-of-stream
+};
+
+}  // namespace audio

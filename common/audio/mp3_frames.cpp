@@ -1,0 +1,197 @@
+// MPEG audio frame walking. Headers are checked against the first frame's version, layer and
+// rate, so stray sync bytes inside tags or garbage do not count as frames.
+#include "common/audio/mp3_frames.h"
+
+#include <QFile>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace audio {
+namespace {
+
+struct Header {
+  int version;  // 1 = MPEG-1, 2 = MPEG-2, 3 = MPEG-2.5
+  int layer;    // 1..3
+  int bitrate;  // kbit/s
+  int sampleRate;
+  int padding;
+  int channels;
+  int frameBytes;
+  int samplesPerFrame;
+};
+
+constexpr int kBitrates[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+constexpr int kRates[3] = {44100, 48000, 32000};
+
+bool ParseHeader(const uchar* p, Header& h) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+  const int versionBits = (p[1] >> 3) & 3;
+  const int layerBits = (p[1] >> 1) & 3;
+  const int bitrateIndex = p[2] >> 4;
+  const int rateIndex = (p[2] >> 2) & 3;
+  if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+    return false;  // reserved values; free-format bitrate is not walked
+  h.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 3;
+  h.layer = 4 - layerBits;
+  h.bitrate = kBitrates[h.version == 1 ? 0 : 1][h.layer - 1][bitrateIndex];
+  h.sampleRate = kRates[rateIndex] >> (h.version - 1);
+  h.padding = (p[2] >> 1) & 1;
+  h.channels = ((p[3] >> 6) & 3) == 3 ? 1 : 2;
+  if (h.layer == 1) {
+    h.frameBytes = (12 * h.bitrate * 1000 / h.sampleRate + h.padding) * 4;
+    h.samplesPerFrame = 384;
+  } else if (h.layer == 2 || h.version == 1) {
+    h.frameBytes = 144 * h.bitrate * 1000 / h.sampleRate + h.padding;
+    h.samplesPerFrame = 1152;
+  } else {
+    h.frameBytes = 72 * h.bitrate * 1000 / h.sampleRate + h.padding;
+    h.samplesPerFrame = 576;
+  }
+  return h.frameBytes >= 4;
+}
+
+bool SameStream(const Header& a, const Header& b) {
+  return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
+}
+
+int64_t SkipId3v2(const uchar* data, int64_t size) {
+  int64_t offset = 0;
+  while (offset + 10 <= size && std::memcmp(data + offset, "ID3", 3) == 0) {
+    const uchar* h = data + offset;
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) break;
+    const int64_t tagSize = (int64_t(h[6]) << 21) | (h[7] << 14) | (h[8] << 7) | h[9];
+    offset += 10 + tagSize + ((h[5] & 0x10) ? 10 : 0);
+  }
+  return offset > size ? size : offset;
+}
+
+uint32_t BigEndian32(const uchar* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// A Xing / Info / VBRI header in the first frame makes it a tag frame, not audio. The LAME
+// extension after a Xing header states the encoder delay and padding.
+bool ReadInfoFrame(const uchar* frame, int64_t available, const Header& h, Mp3Frames& out) {
+  const int sideInfo = h.version == 1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+  const int64_t xing = 4 + sideInfo;
+  if (available >= 4 + 32 + 4 && std::memcmp(frame + 36, "VBRI", 4) == 0) return true;
+  if (available < xing + 8) return false;
+  const uchar* tag = frame + xing;
+  if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) return false;
+  const uint32_t flags = BigEndian32(tag + 4);
+  int64_t offset = xing + 8;
+  if (flags & 1) {
+    out.headerFrames = BigEndian32(frame + offset);
+    offset += 4;
+  }
+  if (flags & 2) {
+    out.headerBytes = BigEndian32(frame + offset);
+    offset += 4;
+  }
+  if (flags & 4) offset += 100;
+  if (flags & 8) offset += 4;
+  if (offset + 24 <= available && offset + 24 <= h.frameBytes) {
+    const uchar* lame = frame + offset;
+    if (std::memcmp(lame, "LAME", 4) == 0 || std::memcmp(lame, "Lavf", 4) == 0 ||
+        std::memcmp(lame, "Lavc", 4) == 0) {
+      const uchar* gap = lame + 21;
+      out.encoderDelay = (gap[0] << 4) | (gap[1] >> 4);
+      out.encoderPadding = ((gap[1] & 0x0F) << 8) | gap[2];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Mp3Frames ScanMp3Frames(const uchar* data, int64_t size) {
+  Mp3Frames result;
+  int64_t offset = SkipId3v2(data, size);
+  // Find the first frame that is followed by two more of the same stream.
+  Header first{};
+  for (;; ++offset) {
+    if (offset + 4 > size) return result;
+    Header h;
+    if (!ParseHeader(data + offset, h)) continue;
+    int64_t next = offset + h.frameBytes;
+    Header h2, h3;
+    if (next + 4 > size) {
+      if (next <= size) { first = h; break; }  // a file of one frame
+      continue;
+    }
+    if (!ParseHeader(data + next, h2) || !SameStream(h, h2)) continue;
+    const int64_t third = next + h2.frameBytes;
+    if (third + 4 <= size && (!ParseHeader(data + third, h3) || !SameStream(h, h3))) continue;
+    first = h;
+    break;
+  }
+  result.valid = true;
+  result.sampleRate = first.sampleRate;
+  result.channels = first.channels;
+  result.samplesPerFrame = first.samplesPerFrame;
+  const int64_t streamStart = offset;
+  if (ReadInfoFrame(data + offset, size - offset, first, result)) {
+    offset += first.frameBytes;
+    // The encoder's frame count is exact; it is trusted unless the file is shorter than the
+    // stream the header announces (a cut file), which is then walked.
+    if (result.headerFrames > 0 &&
+        (result.headerBytes == 0 || streamStart + result.headerBytes <= size + first.frameBytes)) {
+      result.frames = result.headerFrames;
+      return result;
+    }
+  }
+
+  int64_t frames = 0;
+  while (offset + 4 <= size) {
+    Header h;
+    if (ParseHeader(data + offset, h) && SameStream(first, h)) {
+      if (offset + h.frameBytes > size) break;  // a cut last frame does not decode
+      // Headers lie a few hundred bytes apart: fetch ahead, or every frame waits for memory.
+      if (offset + 32 * h.frameBytes < size) __builtin_prefetch(data + offset + 32 * h.frameBytes);
+      ++frames;
+      offset += h.frameBytes;
+      continue;
+    }
+    if (std::memcmp(data + offset, "TAG", 3) == 0 || (offset + 8 <= size && std::memcmp(data + offset, "APETAGEX", 8) == 0))
+      break;
+    // Damaged bytes between frames: resynchronise on the next header of the same stream.
+    ++offset;
+  }
+  result.frames = frames;
+  return result;
+}
+
+Mp3Frames ScanMp3File(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  Mp3Frames frames;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    // Mapped with the pages read in at once: walking the headers then never waits on a fault.
+    void* mapped = ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      frames = ScanMp3Frames(static_cast<const uchar*>(mapped), status.st_size);
+      ::munmap(mapped, static_cast<size_t>(status.st_size));
+    } else {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        frames = ScanMp3Frames(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+      }
+    }
+  }
+  ::close(fd);
+  return frames;
+}
+
+}  // namespace audio

@@ -1,0 +1,459 @@
+// The per-stream signal path on the mixing thread, and the producers that decode ahead.
+#include "common/audio/stream_core.h"
+
+#include <SoundTouch.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "common/audio/file_decoder.h"
+#include "common/audio/layer_state.h"
+
+namespace audio {
+
+void Semaphore::WaitMs(int ms) {
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_nsec += static_cast<long>(ms) * 1000000L;
+  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+  deadline.tv_nsec %= 1000000000L;
+  while (sem_timedwait(&semaphore_, &deadline) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- StreamCore ----
+
+StreamCore::StreamCore(Kind k, int rate, int channelCount, uint32_t openFlags)
+    : kind(k), sampleRate(rate), channels(channelCount), flags(openFlags), rateHz(rate) {
+  if (k != Kind::DecodeOnly) {
+    resampler_.Prepare(channels, kInputBlock);
+    input_.assign(static_cast<size_t>(kInputBlock) * channels, 0.0f);
+    output_.assign(static_cast<size_t>(kMixBlock) * channels, 0.0f);
+  }
+}
+
+StreamCore::~StreamCore() { delete dspChain.load(); }
+
+double StreamCore::CurveGain(float volume) const {
+  if (volume <= 0.0f) return 0.0;
+  if (volume >= 100.0f) return 1.0;
+  if (layer::logarithmicCurve.load(std::memory_order_relaxed)) {
+    // 100 is 0 dB and every 10 below it 6 dB less.
+    return std::pow(10.0, (volume - 100.0) * 0.6 / 20.0);
+  }
+  return volume / 100.0;
+}
+
+void StreamCore::ApplyCommands(int deviceRate) {
+  const uint32_t volumeSeq = volumeSequence.load(std::memory_order_acquire);
+  if (volumeSeq != appliedVolumeSequence_) {
+    appliedVolumeSequence_ = volumeSeq;
+    const float target = std::clamp(volumeTarget.load(std::memory_order_relaxed), 0.0f, 100.0f);
+    const int ms = volumeSlideMs.load(std::memory_order_relaxed);
+    volumeFramesLeft_ = ms > 0 ? static_cast<int64_t>(ms) * deviceRate / 1000 : 0;
+    if (volumeFramesLeft_ <= 0) {
+      volume_ = target;
+      volumeFramesLeft_ = 0;
+    } else {
+      volumeStep_ = (target - volume_) / static_cast<float>(volumeFramesLeft_);
+    }
+    volumeTargetApplied_ = target;
+  }
+  const uint32_t panSeq = panSequence.load(std::memory_order_acquire);
+  if (panSeq != appliedPanSequence_) {
+    appliedPanSequence_ = panSeq;
+    const float target = std::clamp(panTarget.load(std::memory_order_relaxed), -100.0f, 100.0f);
+    const int ms = panSlideMs.load(std::memory_order_relaxed);
+    panFramesLeft_ = ms > 0 ? static_cast<int64_t>(ms) * deviceRate / 1000 : 0;
+    if (panFramesLeft_ <= 0) {
+      pan_ = target;
+      panFramesLeft_ = 0;
+    } else {
+      panStep_ = (target - pan_) / static_cast<float>(panFramesLeft_);
+    }
+    panTargetApplied_ = target;
+  }
+}
+
+void StreamCore::RunDsp(float* samples, int frames) {
+  const DspChain* chain = dspChain.load(std::memory_order_seq_cst);
+  if (!chain) return;
+  for (int i = 0; i < chain->count; ++i) {
+    const DspChain::Entry& e = chain->entries[static_cast<size_t>(i)];
+    e.proc(e.handle, handle, samples, frames, channels, sampleRate, e.user);
+  }
+}
+
+void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceRate, uint64_t deviceFrame,
+                         int64_t latencyFrames, bool offline) {
+  ApplyCommands(deviceRate);
+  const int rate = rateHz.load(std::memory_order_relaxed);
+  const double ratio = static_cast<double>(rate > 0 ? rate : sampleRate) / deviceRate;
+
+  int produced = 0;
+  bool underrun = false;
+  while (produced < frames) {
+    produced += resampler_.Produce(output_.data() + static_cast<size_t>(produced) * channels, frames - produced, ratio);
+    if (produced >= frames || resampler_.Ended()) break;
+    const Pull pull = PullSource(input_.data(), kInputBlock, offline);
+    if (pull.discontinuity) {
+      resampler_.Reset(pull.sourceFrame);
+      historyCount_ = 0;
+      historyNext_ = 0;
+      history_[0] = {deviceFrame + static_cast<uint64_t>(produced), pull.sourceFrame};
+      historyCount_ = 1;
+      historyNext_ = 1;
+      drained_ = false;
+      ended.store(false, std::memory_order_relaxed);
+      mixGeneration_ = pull.generation;
+      started_ = true;
+    }
+    if (pull.frames > 0) {
+      RunDsp(input_.data(), pull.frames);
+      resampler_.Append(input_.data(), pull.frames);
+    }
+    if (pull.ended) {
+      resampler_.AppendEnd();
+      continue;
+    }
+    if (pull.frames == 0) {
+      underrun = true;
+      break;
+    }
+  }
+  if (underrun && !offline && started_) underruns.fetch_add(1, std::memory_order_relaxed);
+  if (produced < frames && resampler_.Drained() && !drained_ && started_) {
+    drained_ = true;
+    drainedAtDeviceFrame_ = deviceFrame + static_cast<uint64_t>(produced);
+  }
+
+  // Volume (with its slide), pan and the global volume, in steps of 64 frames.
+  const uint32_t flagBits = flags.load(std::memory_order_relaxed) & kSpeakerMask;
+  int pair = static_cast<int>(flagBits >> 24);
+  pair = pair <= 1 ? 0 : pair - 1;
+  if (2 * pair + 1 >= deviceChannels) pair = 0;
+  float* const target = mix + 2 * pair;
+  const double global = CurveGain(static_cast<float>(layer::globalVolume.load(std::memory_order_relaxed)));
+  float peakLeft = 0.0f, peakRight = 0.0f;
+  uint32_t write = captureWrite.load(std::memory_order_relaxed);
+  for (int start = 0; start < frames; start += 64) {
+    const int count = std::min(64, frames - start);
+    const float gainStart = static_cast<float>(CurveGain(volume_) * global);
+    if (volumeFramesLeft_ > 0) {
+      const int64_t step = std::min<int64_t>(count, volumeFramesLeft_);
+      volume_ += volumeStep_ * static_cast<float>(step);
+      volumeFramesLeft_ -= step;
+      if (volumeFramesLeft_ == 0) volume_ = volumeTargetApplied_;
+    }
+    const float gainEnd = static_cast<float>(CurveGain(volume_) * global);
+    const float panStart = pan_;
+    if (panFramesLeft_ > 0) {
+      const int64_t step = std::min<int64_t>(count, panFramesLeft_);
+      pan_ += panStep_ * static_cast<float>(step);
+      panFramesLeft_ -= step;
+      if (panFramesLeft_ == 0) pan_ = panTargetApplied_;
+    }
+    const float panNow = 0.5f * (panStart + pan_);
+    const float left = panNow > 0 ? (100.0f - panNow) / 100.0f : 1.0f;
+    const float right = panNow < 0 ? (100.0f + panNow) / 100.0f : 1.0f;
+    const float gainStep = (gainEnd - gainStart) / static_cast<float>(count);
+    for (int i = 0; i < count; ++i) {
+      const int frame = start + i;
+      const float gain = gainStart + gainStep * static_cast<float>(i);
+      float l = 0.0f, r = 0.0f;
+      if (frame < produced) {
+        const float* in = output_.data() + static_cast<size_t>(frame) * channels;
+        l = in[0];
+        r = channels > 1 ? in[1] : in[0];
+      }
+      l *= gain * left;
+      r *= gain * right;
+      float* out = target + static_cast<size_t>(frame) * deviceChannels;
+      out[0] += l;
+      out[1] += r;
+      peakLeft = std::max(peakLeft, std::fabs(l));
+      peakRight = std::max(peakRight, std::fabs(r));
+      capture[write % kCaptureFrames].store(0.5f * (l + r), std::memory_order_relaxed);
+      ++write;
+    }
+  }
+  captureWrite.store(write, std::memory_order_release);
+  const auto toLevel = [](float peak) { return static_cast<uint32_t>(std::min(32768.0f, peak * 32768.0f + 0.5f)); };
+  levelWord.store(toLevel(peakLeft) | (toLevel(peakRight) << 16), std::memory_order_relaxed);
+  hasOutput.store(true, std::memory_order_relaxed);
+  currentVolume.store(volume_, std::memory_order_relaxed);
+  currentPan.store(pan_, std::memory_order_relaxed);
+  slidingBits.store((volumeFramesLeft_ > 0 ? kSlideVolume : 0u) | (panFramesLeft_ > 0 ? kSlidePan : 0u),
+                    std::memory_order_seq_cst);
+  appliedVolumeSequencePublished.store(appliedVolumeSequence_, std::memory_order_seq_cst);
+  appliedPanSequencePublished.store(appliedPanSequence_, std::memory_order_seq_cst);
+
+  if (!started_) return;
+  // Heard position: the source frame of what leaves the device now.
+  const uint64_t blockEnd = deviceFrame + static_cast<uint64_t>(frames);
+  history_[static_cast<size_t>(historyNext_)] = {blockEnd, resampler_.SourcePosition()};
+  historyNext_ = (historyNext_ + 1) % kHistory;
+  historyCount_ = std::min(historyCount_ + 1, kHistory);
+  const int64_t heardDevice = static_cast<int64_t>(blockEnd) - latencyFrames;
+  const int oldest = (historyNext_ - historyCount_ + kHistory) % kHistory;
+  int64_t heard = history_[static_cast<size_t>(oldest)].sourceFrame;
+  for (int n = 0; n < historyCount_; ++n) {
+    const HistoryEntry& e = history_[static_cast<size_t>((oldest + n) % kHistory)];
+    if (static_cast<int64_t>(e.deviceFrame) > heardDevice) {
+      if (n > 0) {
+        const HistoryEntry& p = history_[static_cast<size_t>((oldest + n - 1) % kHistory)];
+        const double span = static_cast<double>(e.deviceFrame - p.deviceFrame);
+        const double t = span > 0 ? (heardDevice - static_cast<int64_t>(p.deviceFrame)) / span : 0.0;
+        heard = p.sourceFrame + static_cast<int64_t>(std::floor(t * static_cast<double>(e.sourceFrame - p.sourceFrame)));
+      }
+      break;
+    }
+    heard = e.sourceFrame;
+  }
+  heardFrame.store(heard, std::memory_order_relaxed);
+  heardGeneration.store(mixGeneration_, std::memory_order_release);
+  if (drained_ && heardDevice >= static_cast<int64_t>(drainedAtDeviceFrame_))
+    ended.store(true, std::memory_order_release);
+}
+
+// ---- RingStream ----
+
+namespace {
+constexpr int kProduceChunk = 4096;   // frames decoded per step
+constexpr int kTempoChunk = 2048;     // frames fed to the tempo processor per step
+}  // namespace
+
+RingStream::RingStream(Kind k, std::shared_ptr<FileDecoder> sharedDecoder, uint32_t openFlags, bool offline,
+                       int bufferMs)
+    : StreamCore(k, sharedDecoder->SampleRate(), sharedDecoder->Channels(), openFlags),
+      decoder(std::move(sharedDecoder)),
+      offline_(offline) {
+  lengthFrames = decoder->LengthFrames();
+  decoderName = decoder->DecoderName();
+  const int seconds = std::max(2, 2 * bufferMs / 1000 + 1);
+  ring_.Reserve(static_cast<size_t>(sampleRate) * seconds * channels);
+  markers_.Reserve(256);
+  chunk_.assign(static_cast<size_t>(kProduceChunk) * channels, 0.0f);
+  if (k == Kind::Tempo) {
+    tempo_ = std::make_unique<soundtouch::SoundTouch>();
+    tempo_->setSampleRate(static_cast<uint>(sampleRate));
+    tempo_->setChannels(static_cast<uint>(channels));
+    tempo_->setTempoChange(0);
+    tempo_->setPitchSemiTones(0);
+    stretched_.assign(static_cast<size_t>(kProduceChunk) * 4 * channels, 0.0f);
+    // Tempo changes apply to what is decoded after them: keep the decode-ahead short.
+    targetFillFrames_ = sampleRate * 3 / 10 + kTempoChunk;
+  }
+}
+
+RingStream::~RingStream() {
+  quit_.store(true);
+  wake_.Post();
+  if (worker_.joinable()) worker_.join();
+}
+
+void RingStream::StartWorker() {
+  if (offline_ || worker_.joinable()) return;
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+void RingStream::WorkerLoop() {
+  while (!quit_.load(std::memory_order_relaxed)) {
+    if (!ProduceStep()) wake_.WaitMs(20);
+  }
+}
+
+void RingStream::WaitForData(int ms) {
+  if (offline_) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const uint32_t gen = seekGeneration.load();
+    if (producedGenerationPublished_.load() == gen &&
+        (endedGeneration_.load() == static_cast<int64_t>(gen) ||
+         ring_.TotalWritten() / static_cast<uint64_t>(channels) >= generationRingPublished_.load() + kProduceChunk))
+      return;
+    wake_.Post();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+void RingStream::PushMarker(int64_t sourceFrame, double perFrame, uint32_t generation) {
+  const PositionMarker marker{ringFramesWritten_, sourceFrame, perFrame, generation};
+  markers_.Write(&marker, 1);
+}
+
+bool RingStream::ProduceStep() {
+  const uint32_t gen = seekGeneration.load(std::memory_order_acquire);
+  if (gen != producedGeneration_) {
+    if (markers_.FreeSpace() == 0) return false;
+    const int64_t target = seekTarget.load(std::memory_order_acquire);
+    const bool ok = decoder->Position() == target || decoder->Seek(target);
+    if (tempo_) tempo_->clear();
+    producedGeneration_ = gen;
+    producerEnded_ = !ok;
+    tempoFlushed_ = false;
+    generationSource_ = target;
+    generationRing_ = ringFramesWritten_;
+    PushMarker(target, tempoRatio_, gen);
+    generationRingPublished_.store(ringFramesWritten_);
+    producedGenerationPublished_.store(gen);
+    if (!ok) endedGeneration_.store(gen, std::memory_order_release);
+    return true;
+  }
+  if (tempo_) {
+    const uint32_t tempoSeq = tempoSequence.load(std::memory_order_acquire);
+    if (tempoSeq != appliedTempoSequence_ && markers_.FreeSpace() > 0) {
+      appliedTempoSequence_ = tempoSeq;
+      const float percent = std::clamp(tempoPercent.load(), -95.0f, 5000.0f);
+      const float pitch = std::clamp(pitchSemitones.load(), -60.0f, 60.0f);
+      tempo_->setTempoChange(percent);
+      tempo_->setPitchSemiTones(pitch);
+      const int64_t here = generationSource_ +
+                           static_cast<int64_t>(static_cast<double>(ringFramesWritten_ - generationRing_) * tempoRatio_);
+      tempoRatio_ = 1.0 + percent / 100.0;
+      generationSource_ = here;
+      generationRing_ = ringFramesWritten_;
+      PushMarker(here, tempoRatio_, gen);
+    }
+  }
+  if (producerEnded_) return false;
+  const size_t freeFrames = ring_.FreeSpace() / static_cast<size_t>(channels);
+  if (targetFillFrames_ > 0 && !offline_) {
+    const size_t filled = (ring_.Capacity() - ring_.FreeSpace()) / static_cast<size_t>(channels);
+    if (filled >= static_cast<size_t>(targetFillFrames_)) return false;
+  }
+  if (freeFrames < static_cast<size_t>(kProduceChunk)) return false;
+
+  if (!tempo_) {
+    const int got = decoder->Read(chunk_.data(), kProduceChunk);
+    if (got > 0) {
+      ring_.Write(chunk_.data(), static_cast<size_t>(got) * channels);
+      ringFramesWritten_ += static_cast<uint64_t>(got);
+    }
+    if (got == 0) {
+      producerEnded_ = true;
+      endedGeneration_.store(gen, std::memory_order_release);
+    }
+    return true;
+  }
+  const int got = decoder->Read(chunk_.data(), kTempoChunk);
+  if (got > 0) {
+    tempo_->putSamples(chunk_.data(), static_cast<uint>(got));
+  } else if (!tempoFlushed_) {
+    tempo_->flush();
+    tempoFlushed_ = true;
+  }
+  const uint maxOut = static_cast<uint>(std::min(freeFrames, stretched_.size() / static_cast<size_t>(channels)));
+  uint received;
+  while (maxOut > 0 && (received = tempo_->receiveSamples(stretched_.data(), maxOut)) > 0) {
+    ring_.Write(stretched_.data(), static_cast<size_t>(received) * channels);
+    ringFramesWritten_ += received;
+    if (ring_.FreeSpace() / static_cast<size_t>(channels) < maxOut) break;
+  }
+  if (got == 0 && tempo_->numSamples() == 0) {
+    producerEnded_ = true;
+    endedGeneration_.store(gen, std::memory_order_release);
+  }
+  return true;
+}
+
+bool RingStream::SyncTo(uint32_t gen) {
+  while (markers_.Available() > 0) {
+    const PositionMarker marker = markers_.Peek();
+    markers_.Skip(1);
+    if (marker.generation != gen) continue;
+    const uint64_t readFrame = ring_.TotalRead() / static_cast<uint64_t>(channels);
+    if (marker.ringFrame > readFrame)
+      ring_.Skip(static_cast<size_t>(marker.ringFrame - readFrame) * channels);
+    current_ = marker;
+    return true;
+  }
+  return false;
+}
+
+StreamCore::Pull RingStream::PullSource(float* out, int count, bool offline) {
+  Pull result;
+  const uint32_t gen = seekGeneration.load(std::memory_order_acquire);
+  if (current_.generation != gen) {
+    bool synced = SyncTo(gen);
+    while (!synced && offline && ProduceStep()) synced = SyncTo(gen);
+    if (!synced) return result;  // the seek is still being done by the worker
+    result.discontinuity = true;
+  }
+  result.generation = gen;
+  if (offline) {
+    while (ring_.Available() / static_cast<size_t>(channels) < static_cast<size_t>(count) && ProduceStep()) {
+    }
+  }
+  uint64_t readFrame = ring_.TotalRead() / static_cast<uint64_t>(channels);
+  // A marker of this generation further on changes the mapping there (a tempo change); a marker
+  // of a newer one ends what may be read now.
+  size_t limit = static_cast<size_t>(count);
+  while (markers_.Available() > 0) {
+    const PositionMarker next = markers_.Peek();
+    if (next.ringFrame > readFrame) {
+      limit = std::min<size_t>(limit, static_cast<size_t>(next.ringFrame - readFrame));
+      break;
+    }
+    if (next.generation != gen) {
+      limit = 0;
+      break;
+    }
+    current_ = next;
+    markers_.Skip(1);
+  }
+  const int64_t endedGen = endedGeneration_.load(std::memory_order_acquire);
+  const size_t available = ring_.Available() / static_cast<size_t>(channels);
+  const size_t take = std::min(limit, available);
+  result.sourceFrame = current_.sourceFrame +
+                       static_cast<int64_t>(std::llround(static_cast<double>(readFrame - current_.ringFrame) * current_.sourcePerFrame));
+  if (take > 0) ring_.Read(out, take * static_cast<size_t>(channels));
+  result.frames = static_cast<int>(take);
+  if (take == 0 && available == 0 && endedGen == static_cast<int64_t>(gen)) result.ended = true;
+  if (!offline) {
+    consumedSinceWake_ += take;
+    if (consumedSinceWake_ >= ring_.Capacity() / static_cast<size_t>(channels) / 8 ||
+        (targetFillFrames_ > 0 && consumedSinceWake_ >= static_cast<uint64_t>(kTempoChunk))) {
+      consumedSinceWake_ = 0;
+      wake_.Post();
+    }
+  }
+  return result;
+}
+
+// ---- DecodeStream ----
+
+DecodeStream::DecodeStream(std::shared_ptr<FileDecoder> sharedDecoder, uint32_t openFlags)
+    : StreamCore(Kind::DecodeOnly, sharedDecoder->SampleRate(), sharedDecoder->Channels(), openFlags),
+      decoder(std::move(sharedDecoder)) {
+  lengthFrames = decoder->LengthFrames();
+  decoderName = decoder->DecoderName();
+}
+
+// ---- UserStream ----
+
+UserStream::UserStream(int rate, int channelCount, uint32_t openFlags, UserStreamProc proc, void* user)
+    : StreamCore(Kind::User, rate, channelCount, openFlags), proc_(proc), user_(user) {}
+
+StreamCore::Pull UserStream::PullSource(float* out, int count, bool) {
+  Pull result;
+  result.sourceFrame = produced_;
+  result.discontinuity = first_;
+  first_ = false;
+  if (ended_) {
+    result.ended = true;
+    return result;
+  }
+  const int got = std::clamp(proc_(handle, out, count, user_), 0, count);
+  produced_ += got;
+  result.frames = got;
+  if (got < count) {
+    ended_ = true;
+    result.ended = true;
+  }
+  return result;
+}
+
+}  // namespace audio
