@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "common/util/atomic_file.h"
 #include "common/util/codepage.h"
@@ -11,7 +12,8 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names compare without regard to case: they are looked up by their case-folded form.
+QString Folded(const QString& name) { return name.toCaseFolded(); }
 
 // Names and values never carry a line break into the file: it would start a line of its own.
 QByteArray LineSafe(const QString& text) {
@@ -63,119 +65,133 @@ bool IniFile::Save(QString* error) const {
 }
 
 void IniFile::FromBytes(const QByteArray& input) {
-  lines_.clear();
+  preamble_.clear();
+  sections_.clear();
   QByteArray bytes = input;
   bom_ = bytes.startsWith(kUtf8Bom);
   if (bom_) bytes.remove(0, kUtf8Bom.size());
-  if (bytes.isEmpty()) return;
   if (bytes.endsWith('\n')) bytes.chop(1);  // the last line end does not open another line
-  QString section;
-  bool inSection = false;
-  for (QByteArray raw : bytes.split('\n')) {
-    if (raw.endsWith('\r')) raw.chop(1);
-    Line line;
-    line.raw = raw;
-    const QByteArray trimmed = raw.trimmed();
-    if (trimmed.startsWith('[')) {
-      const qsizetype close = trimmed.indexOf(']');
-      section = codepage::ToUnicode(trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed());
-      inSection = true;
-      line.kind = LineKind::Header;
-      line.section = section;
-    } else if (inSection && !trimmed.startsWith(';') && trimmed.contains('=')) {
+  if (!bytes.isEmpty()) {
+    for (QByteArray raw : bytes.split('\n')) {
+      if (raw.endsWith('\r')) raw.chop(1);
+      const QByteArray trimmed = raw.trimmed();
+      if (trimmed.startsWith('[')) {
+        const qsizetype close = trimmed.indexOf(']');
+        Section section;
+        section.header = raw;
+        section.name = codepage::ToUnicode(trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed());
+        sections_.push_back(std::move(section));
+        continue;
+      }
+      Line line;
+      line.raw = raw;
       // Key lines before the first section belong to no section and are only kept.
       const qsizetype eq = trimmed.indexOf('=');
-      const QString key = codepage::ToUnicode(trimmed.left(eq).trimmed());
-      if (!key.isEmpty()) {
-        line.kind = LineKind::Key;
-        line.section = section;
-        line.key = key;
-        line.value = codepage::ToUnicode(trimmed.mid(eq + 1).trimmed());
+      if (!sections_.empty() && eq >= 0 && !trimmed.startsWith(';')) {
+        line.key = codepage::ToUnicode(trimmed.left(eq).trimmed());
+        line.isKey = !line.key.isEmpty();
+        if (line.isKey) line.value = codepage::ToUnicode(trimmed.mid(eq + 1).trimmed());
       }
+      (sections_.empty() ? preamble_ : sections_.back().lines).push_back(std::move(line));
     }
-    lines_.push_back(std::move(line));
   }
+  for (Section& section : sections_) IndexKeys(section);
+  IndexSections();
 }
 
 QByteArray IniFile::ToBytes() const {
   QByteArray out;
   if (bom_) out += kUtf8Bom;
-  for (const Line& line : lines_) {
-    out += line.raw;
+  const auto append = [&out](const QByteArray& raw) {
+    out += raw;
     out += "\r\n";
+  };
+  for (const Line& line : preamble_) append(line.raw);
+  for (const Section& section : sections_) {
+    append(section.header);
+    for (const Line& line : section.lines) append(line.raw);
   }
   return out;
 }
 
-int IniFile::FindHeader(const QString& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == LineKind::Header && SameName(lines_[i].section, section)) return static_cast<int>(i);
-  return -1;
+void IniFile::IndexKeys(Section& section) {
+  section.keys.clear();
+  for (size_t i = 0; i < section.lines.size(); ++i) {
+    if (!section.lines[i].isKey) continue;
+    const QString folded = Folded(section.lines[i].key);
+    if (!section.keys.contains(folded)) section.keys.insert(folded, static_cast<int>(i));  // the first wins
+  }
+}
+
+void IniFile::IndexSections() {
+  sectionIndex_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const QString folded = Folded(sections_[i].name);
+    if (!sectionIndex_.contains(folded)) sectionIndex_.insert(folded, static_cast<int>(i));  // the first wins
+  }
 }
 
 // Only the first section of a name counts: keys under a later header of the same name are
 // invisible, as with the Windows reader.
-int IniFile::FindKey(const QString& section, const QString& key) const {
-  const int header = FindHeader(section);
-  if (header < 0) return -1;
-  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::Header) break;
-    if (lines_[i].kind == LineKind::Key && SameName(lines_[i].key, key)) return static_cast<int>(i);
-  }
-  return -1;
+const IniFile::Section* IniFile::FindSection(const QString& section) const {
+  const auto it = sectionIndex_.constFind(Folded(section));
+  return it == sectionIndex_.constEnd() ? nullptr : &sections_[static_cast<size_t>(it.value())];
 }
 
-int IniFile::FindSectionEnd(const QString& section) const {
-  const int header = FindHeader(section);
-  if (header < 0) return -1;
-  size_t end = static_cast<size_t>(header) + 1;
-  while (end < lines_.size() && lines_[end].kind != LineKind::Header) ++end;
-  return static_cast<int>(end);
+IniFile::Section* IniFile::FindSection(const QString& section) {
+  return const_cast<Section*>(std::as_const(*this).FindSection(section));
 }
 
-bool IniFile::HasSection(const QString& section) const { return FindHeader(section) >= 0; }
+const IniFile::Line* IniFile::FindKey(const QString& section, const QString& key) const {
+  const Section* s = FindSection(section);
+  if (!s) return nullptr;
+  const auto it = s->keys.constFind(Folded(key));
+  return it == s->keys.constEnd() ? nullptr : &s->lines[static_cast<size_t>(it.value())];
+}
 
-bool IniFile::HasKey(const QString& section, const QString& key) const { return FindKey(section, key) >= 0; }
+bool IniFile::HasSection(const QString& section) const { return FindSection(section) != nullptr; }
+
+bool IniFile::HasKey(const QString& section, const QString& key) const { return FindKey(section, key) != nullptr; }
 
 QStringList IniFile::Sections() const {
   QStringList names;
-  for (const Line& line : lines_)
-    if (line.kind == LineKind::Header && !names.contains(line.section, Qt::CaseInsensitive)) names.append(line.section);
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (sectionIndex_.value(Folded(sections_[i].name)) == static_cast<int>(i)) names.append(sections_[i].name);
   return names;
 }
 
 QStringList IniFile::Keys(const QString& section) const {
   QStringList keys;
-  const int header = FindHeader(section);
-  if (header < 0) return keys;
-  for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != LineKind::Header; ++i)
-    if (lines_[i].kind == LineKind::Key && !keys.contains(lines_[i].key, Qt::CaseInsensitive)) keys.append(lines_[i].key);
+  const Section* s = FindSection(section);
+  if (!s) return keys;
+  for (size_t i = 0; i < s->lines.size(); ++i)
+    if (s->lines[i].isKey && s->keys.value(Folded(s->lines[i].key)) == static_cast<int>(i)) keys.append(s->lines[i].key);
   return keys;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  const int i = FindKey(section, key);
-  return i < 0 ? def : lines_[static_cast<size_t>(i)].value;
+  const Line* line = FindKey(section, key);
+  return line ? line->value : def;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
-  const int i = FindKey(section, key);
+  const Line* line = FindKey(section, key);
   int value = def;
-  if (i < 0 || !ParseInteger(lines_[static_cast<size_t>(i)].value, &value)) return def;
+  if (!line || !ParseInteger(line->value, &value)) return def;
   return value;
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const {
-  const int i = FindKey(section, key);
+  const Line* line = FindKey(section, key);
   int value = 0;
-  if (i < 0 || !ParseInteger(lines_[static_cast<size_t>(i)].value, &value)) return def;
+  if (!line || !ParseInteger(line->value, &value)) return def;
   return value != 0;
 }
 
 bool IniFile::ReadBinary(const QString& section, const QString& key, void* out, int size) const {
-  const int i = FindKey(section, key);
-  if (i < 0 || size < 0 || (size > 0 && !out)) return false;
-  const QByteArray hex = lines_[static_cast<size_t>(i)].value.toLatin1();
+  const Line* line = FindKey(section, key);
+  if (!line || size < 0 || (size > 0 && !out)) return false;
+  const QByteArray hex = line->value.toLatin1();
   // The whole value must be hex pairs and hold at least the bytes asked for.
   if (hex.size() % 2 != 0 || hex.size() / 2 < size) return false;
   QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
@@ -190,9 +206,9 @@ bool IniFile::ReadBinary(const QString& section, const QString& key, void* out, 
 }
 
 double IniFile::ReadFloat(const QString& section, const QString& key, double def) const {
-  const int i = FindKey(section, key);
-  if (i < 0) return def;
-  QString text = lines_[static_cast<size_t>(i)].value;
+  const Line* line = FindKey(section, key);
+  if (!line) return def;
+  QString text = line->value;
   // Files written on Windows under a Russian locale use a decimal comma.
   if (!text.contains('.')) text.replace(',', '.');
   bool ok = false;
@@ -202,34 +218,39 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   const QByteArray valueBytes = LineSafe(value);
-  const int existing = FindKey(section, key);
-  if (existing >= 0) {
-    Line& line = lines_[static_cast<size_t>(existing)];
+  const QString trimmedValue = codepage::ToUnicode(valueBytes).trimmed();
+  Section* s = FindSection(section);
+  if (!s) {
+    Section added;
+    added.name = codepage::ToUnicode(LineSafe(section.trimmed()));
+    added.header = "[" + LineSafe(added.name) + "]";
+    sections_.push_back(std::move(added));
+    s = &sections_.back();
+    sectionIndex_.insert(Folded(s->name), static_cast<int>(sections_.size()) - 1);
+  }
+  const auto it = s->keys.constFind(Folded(key));
+  if (it != s->keys.constEnd()) {
+    Line& line = s->lines[static_cast<size_t>(it.value())];
     // The line keeps its own spelling of the key; spaces around the value are lost on reading.
     line.raw = LineSafe(line.key) + "=" + valueBytes;
-    line.value = codepage::ToUnicode(valueBytes).trimmed();
+    line.value = trimmedValue;
     return;
   }
   Line line;
-  line.kind = LineKind::Key;
+  line.isKey = true;
   line.key = codepage::ToUnicode(LineSafe(key.trimmed()));
-  line.value = codepage::ToUnicode(valueBytes).trimmed();
+  line.value = trimmedValue;
   line.raw = LineSafe(line.key) + "=" + valueBytes;
-  int header = FindHeader(section);
-  if (header < 0) {
-    Line head;
-    head.kind = LineKind::Header;
-    head.section = codepage::ToUnicode(LineSafe(section.trimmed()));
-    head.raw = "[" + LineSafe(head.section) + "]";
-    lines_.push_back(head);
-    header = static_cast<int>(lines_.size()) - 1;
-  }
-  line.section = lines_[static_cast<size_t>(header)].section;
   // After the last key line of the section, so comments and blank lines that end it stay put.
-  size_t at = static_cast<size_t>(header) + 1;
-  for (size_t i = at; i < lines_.size() && lines_[i].kind != LineKind::Header; ++i)
-    if (lines_[i].kind == LineKind::Key) at = i + 1;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  // No key line follows that place, so the key index stays valid.
+  size_t at = 0;
+  for (size_t i = s->lines.size(); i > 0; --i)
+    if (s->lines[i - 1].isKey) {
+      at = i;
+      break;
+    }
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  s->keys.insert(Folded(s->lines[at].key), static_cast<int>(at));
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -250,14 +271,17 @@ void IniFile::WriteFloat(const QString& section, const QString& key, double valu
 }
 
 void IniFile::EraseKey(const QString& section, const QString& key) {
+  Section* s = FindSection(section);
+  if (!s || !s->keys.contains(Folded(key))) return;
   // Every line of the key in the section goes, so no duplicate surfaces in its place.
-  for (int i = FindKey(section, key); i >= 0; i = FindKey(section, key))
-    lines_.erase(lines_.begin() + i);
+  const QString folded = Folded(key);
+  std::erase_if(s->lines, [&](const Line& line) { return line.isKey && Folded(line.key) == folded; });
+  IndexKeys(*s);
 }
 
 void IniFile::EraseSection(const QString& section) {
-  for (int header = FindHeader(section); header >= 0; header = FindHeader(section)) {
-    const int end = FindSectionEnd(section);
-    lines_.erase(lines_.begin() + header, lines_.begin() + end);
-  }
+  const QString folded = Folded(section);
+  if (!sectionIndex_.contains(folded)) return;
+  std::erase_if(sections_, [&](const Section& s) { return Folded(s.name) == folded; });
+  IndexSections();
 }

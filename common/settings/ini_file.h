@@ -11,6 +11,7 @@
 // of the file. Lines end in CR LF when saved; LF-only files read the same. Const members may be
 // called from several threads at once; the others need the object to themselves.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -62,19 +63,27 @@ class IniFile {
   void FromBytes(const QByteArray& bytes);
 
  private:
-  enum class LineKind { Other, Header, Key };
   struct Line {
     QByteArray raw;      // the line's bytes without its line end, written back as they stand
-    LineKind kind = LineKind::Other;  // comments, blank and unknown lines are Other
-    QString section;     // section the key line belongs to, or the header's name
+    bool isKey = false;  // comments, blank and unknown lines are kept but not keys
     QString key;         // key lines: the name as spelled in the file
     QString value;       // key lines: the trimmed value
   };
-  int FindHeader(const QString& section) const;  // first header of that name, -1 if none
-  int FindKey(const QString& section, const QString& key) const;
-  int FindSectionEnd(const QString& section) const;  // index after the last line of the section, -1 if none
+  struct Section {
+    QByteArray header;   // the "[Name]" line as it stands
+    QString name;
+    std::vector<Line> lines;     // the lines up to the next header
+    QHash<QString, int> keys;    // case-folded key -> its first line
+  };
+  const Section* FindSection(const QString& section) const;  // first of that name, or nullptr
+  Section* FindSection(const QString& section);
+  const Line* FindKey(const QString& section, const QString& key) const;
+  void IndexSections();                     // after sections were removed
+  static void IndexKeys(Section& section);  // after lines of the section were removed
 
   QString path_;
-  std::vector<Line> lines_;
+  std::vector<Line> preamble_;  // lines before the first header: kept, never keys
+  std::vector<Section> sections_;
+  QHash<QString, int> sectionIndex_;  // case-folded name -> first section of that name
   bool bom_ = false;  // a UTF-8 byte-order mark opened the file; Save keeps it
 };

@@ -69,6 +69,27 @@ class Iconv {
   iconv_t handle_;
 };
 
+// Opening a converter costs more than converting a short field, so each thread keeps the two of
+// the code page it last used (descriptors are not shared between threads).
+struct ThreadConverters {
+  QByteArray name;
+  std::unique_ptr<Iconv> toUnicode;
+  std::unique_ptr<Iconv> fromUnicode;
+};
+
+iconv_t Converter(const QByteArray& name, bool toUnicode) {
+  thread_local ThreadConverters converters;
+  if (converters.name != name || !converters.toUnicode) {
+    converters.name = name;
+    converters.toUnicode = std::make_unique<Iconv>("UTF-32LE", name.constData());
+    converters.fromUnicode = std::make_unique<Iconv>(name.constData(), "UTF-32LE");
+  }
+  const Iconv& cd = toUnicode ? *converters.toUnicode : *converters.fromUnicode;
+  if (!cd.valid()) return reinterpret_cast<iconv_t>(-1);
+  iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  return cd.get();
+}
+
 bool IsUtf8Name(const QByteArray& name) {
   const QByteArray upper = name.toUpper();
   return upper == "UTF-8" || upper == "UTF8";
@@ -78,9 +99,9 @@ bool IsUtf8Name(const QByteArray& name) {
 // invalid or truncated sequence by U+FFFD. Sets `cut` (when given) to the end of the last
 // complete character.
 QString IconvToUnicode(const QByteArray& name, const QByteArray& bytes, qsizetype* cut = nullptr) {
-  Iconv cd("UTF-32LE", name.constData());
+  const iconv_t cd = Converter(name, true);
   QString out;
-  if (!cd.valid()) return QString::fromLatin1(bytes);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
   out.reserve(bytes.size());
   char* in = const_cast<char*>(bytes.constData());
   size_t inLeft = static_cast<size_t>(bytes.size());
@@ -89,7 +110,7 @@ QString IconvToUnicode(const QByteArray& name, const QByteArray& bytes, qsizetyp
   while (inLeft > 0) {
     char* outPtr = reinterpret_cast<char*>(buffer);
     size_t outLeft = sizeof(buffer);
-    const size_t r = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     const int err = errno;
     const size_t produced = (sizeof(buffer) - outLeft) / sizeof(char32_t);
     // One character at a time: QString::fromUcs4 would drop a U+FEFF as a byte-order mark.
@@ -117,8 +138,8 @@ QString IconvToUnicode(const QByteArray& name, const QByteArray& bytes, qsizetyp
 }
 
 QByteArray IconvFromUnicode(const QByteArray& name, const QString& text) {
-  Iconv cd(name.constData(), "UTF-32LE");
-  if (!cd.valid()) return text.toLatin1();
+  const iconv_t cd = Converter(name, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text.toLatin1();
   QByteArray out;
   out.reserve(text.size());
   // One code point at a time, so a character the code page cannot hold becomes exactly one "?".
@@ -130,10 +151,10 @@ QByteArray IconvFromUnicode(const QByteArray& name, const QString& text) {
     size_t inLeft = sizeof(c);
     char* outPtr = buffer;
     size_t outLeft = sizeof(buffer);
-    const size_t r = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     if (r == static_cast<size_t>(-1) || inLeft != 0) {
       out.append('?');
-      iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
       continue;
     }
     out.append(buffer, static_cast<qsizetype>(sizeof(buffer) - outLeft));
@@ -141,7 +162,7 @@ QByteArray IconvFromUnicode(const QByteArray& name, const QString& text) {
   // Stateful encodings end in their initial shift state.
   char* outPtr = buffer;
   size_t outLeft = sizeof(buffer);
-  if (iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1))
+  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1))
     out.append(buffer, static_cast<qsizetype>(sizeof(buffer) - outLeft));
   return out;
 }
