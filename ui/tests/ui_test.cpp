@@ -56,13 +56,15 @@ TEST(TVxSpinEdit, WheelStepsOnlyWhenFocused) {
   QApplication::sendEvent(&edit, &wheel);
   EXPECT_DOUBLE_EQ(edit.value(), 2.0);  // not focused: the wheel scrolls the page instead
   edit.show();
-  edit.activateWindow();
+  QApplication::setActiveWindow(&edit);
   edit.setFocus();
   if (!edit.hasFocus()) GTEST_SKIP() << "no focus on this platform";
   QApplication::sendEvent(&edit, &wheel);
   EXPECT_NEAR(edit.value(), 2.1, 1e-9);
-  edit.setValue(9.95);
-  EXPECT_NEAR(edit.value(), 10.0, 1e-9);  // one decimal, at most 10
+  edit.setValue(12.34);
+  EXPECT_NEAR(edit.value(), 10.0, 1e-9);  // at most 10
+  edit.setValue(2.26);
+  EXPECT_NEAR(edit.value(), 2.3, 1e-9);   // one decimal
   EXPECT_DOUBLE_EQ(edit.singleStep(), 0.1);
 }
 
