@@ -1,1 +1,566 @@
+// TAudioEngine: the playback deck over the audio layer.
 #include "common/engine/audio_engine.h"
+
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "common/audio/audio_device.h"
+#include "common/audio/decoders.h"
+#include "common/platform/program_folder.h"
+#include "common/platform/report.h"
+#include "common/settings/ini_file.h"
+
+namespace {
+
+LineInputFactory g_lineInputFactory = nullptr;
+std::unique_ptr<LineInputSource>& LineInputSlot() {
+  static std::unique_ptr<LineInputSource> lineInput;
+  return lineInput;
+}
+DeckProcessingFactory g_processingFactory = nullptr;
+
+const char kFileFilter[] =
+    "wav/mp3/ogg/wma/wmv/cda/spx/aac/mp4/ac3/alac/mpc/ofr/tta/wv/line.in|*.wav;*.mp3;*.ogg;*.wma;*.wmv;*.cda;"
+    "*.spx;*.aac;*.mp4;*.ac3;*.alac;*.mpc;*.ofr;*.tta;*.wv;line.in|";
+
+// The amplification DSP: every sample times the table's gain for the deck's amplification.
+void AmplificationDsp(audio::Dsp, audio::Stream, float* samples, int frames, int channels, int, void* user) {
+  const auto* deck = static_cast<const TAudioEngine*>(user);
+  const float gain = static_cast<float>(AmplificationGain(deck->amplificationDb.load(std::memory_order_relaxed)));
+  if (gain == 1.0f) return;
+  const int count = frames * channels;
+  for (int i = 0; i < count; ++i) samples[i] *= gain;
+}
+
+// The file name without its folder, for either kind of separator (playlists made on Windows).
+QString NamePart(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX));
+}
+
+}  // namespace
+
+// ---- Module-level settings ----
+
+AudioSettings& ModuleAudioSettings() {
+  static AudioSettings settings;
+  return settings;
+}
+
+const std::array<double, 61>& AmpTable() {
+  static const std::array<double, 61> table = [] {
+    std::array<double, 61> t{};
+    for (int i = 0; i <= 60; ++i) t[static_cast<size_t>(i)] = std::pow(10.0, (i - 30) / 20.0);
+    return t;
+  }();
+  return table;
+}
+
+double AmplificationGain(int db) { return AmpTable()[static_cast<size_t>(std::clamp(db, -30, 30) + 30)]; }
+
+float SilenceThresholdFromSetting(int threshold) { return static_cast<float>(threshold) / 1000.0f + 0.0001f; }
+
+void LoadAudioSettings() {
+  QString folder = ProgramFolder();
+  if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  const QString path = QStringLiteral("%1/system.ini").arg(folder);
+  IniFile ini;
+  const bool existed = ini.Load(path);
+  AudioSettings& s = ModuleAudioSettings();
+  s.lg = ini.ReadBool("Options", "Lg", false);
+  s.fxTempo = ini.ReadBool("Options", "FXTempo", false);
+  s.useLineIn = ini.ReadBool("Options", "UseLineIn", false);
+  s.bufferLength = ini.ReadInteger("Options", "BufferLength", 500);
+  s.noLineFx = ini.ReadBool("Options", "NoLineFx", false);
+  s.mainDev = ini.ReadInteger("Device", "MainDev", 1);
+  s.secondDev = ini.ReadInteger("Device", "SecondDev", 2);
+  s.recDev = ini.ReadInteger("Device", "RecDev", 0);
+  s.recSrc = ini.ReadInteger("Device", "RecSrc", -2);
+  s.bandsNum = ini.ReadInteger("Equalizer", "BandsNum", 12);
+  // The gain array has twelve slots: a larger BandsNum is outside the data model and is limited.
+  s.lastBand = std::clamp(s.bandsNum - 1, 0, kMaxEqualizerBands - 1);
+  for (int i = 0; i < kMaxEqualizerBands; ++i)
+    s.freq[static_cast<size_t>(i)] = ini.ReadInteger("Equalizer", QStringLiteral("Freq%1").arg(i), 0);
+  // The design's reader writes the file back after reading, so that a missing one is created.
+  if (!existed) ini.Save();
+  audio::SetVolumeCurve(s.lg);
+  AmpTable();
+}
+
+QStringList LoadDecoderPlugins(const QString& folder) {
+  (void)folder;
+  return audio::AvailableDecoders();
+}
+
+void SetLineInputFactory(LineInputFactory factory) { g_lineInputFactory = factory; }
+LineInputSource* TheLineInput() { return LineInputSlot().get(); }
+void SetLineInput(std::unique_ptr<LineInputSource> lineInput) { LineInputSlot() = std::move(lineInput); }
+void SetDeckProcessingFactory(DeckProcessingFactory factory) { g_processingFactory = factory; }
+
+// ---- The deck ----
+
+TAudioEngine::TAudioEngine(AudioEngineOwner* ownerWindow) : owner(ownerWindow) {
+  audio::SetBufferLength(ModuleAudioSettings().bufferLength);
+  audio::SetFloatDsp(true);
+  if (g_processingFactory) processing_ = g_processingFactory(*this);
+}
+
+TAudioEngine::~TAudioEngine() {
+  watcherEnabled_ = false;
+  watcherTimer_.reset();
+  audio::SetDevice(device);
+  Stop();
+  if (!released_) {
+    audio::DeviceStop();
+    audio::DeviceFree();
+  }
+}
+
+void TAudioEngine::SetProcessing(std::unique_ptr<DeckProcessing> processing) { processing_ = std::move(processing); }
+
+bool TAudioEngine::IsBypassingLineInput() const {
+  const LineInputSource* lineInput = TheLineInput();
+  return isLineInput && lineInput && !lineInput->UseEffects();
+}
+
+int TAudioEngine::Pause() {
+  bool result;
+  if (IsBypassingLineInput()) {
+    TheLineInput()->Stop();
+    result = true;
+  } else {
+    result = audio::Pause(outputChannel);
+  }
+  state = outputChannel != audio::Stream::None ? kStatePause : kStateStop;
+  return result ? 1 : 0;
+}
+
+int TAudioEngine::Resume() {
+  bool result;
+  if (IsBypassingLineInput()) {
+    TheLineInput()->Start();
+    result = true;
+  } else {
+    result = audio::Play(outputChannel, false);
+  }
+  state = outputChannel != audio::Stream::None ? kStatePlay : kStateStop;
+  return result ? 1 : 0;
+}
+
+void TAudioEngine::Stop() {
+  try {
+    audio::SetDevice(device);
+    if (processing_) processing_->ClearEffectFlags(*this);
+    state = kStateStop;
+    fadingOut = false;
+    const bool placeholder = outputChannel == kLineInputPlaceholder;
+    if (outputChannel != audio::Stream::None && !placeholder) {
+      audio::Stop(outputChannel);
+      if (processing_) processing_->OutputClosing(*this, outputChannel);
+      audio::StreamFree(outputChannel);
+    }
+    if (sourceChannel != audio::Stream::None && sourceChannel != outputChannel && sourceChannel != kLineInputPlaceholder) {
+      audio::Stop(sourceChannel);
+      audio::StreamFree(sourceChannel);
+    }
+    if (IsBypassingLineInput()) TheLineInput()->Stop();
+    outputChannel = audio::Stream::None;
+    sourceChannel = audio::Stream::None;
+    amplificationDsp = audio::Dsp::None;
+  } catch (const std::exception& e) {
+    ReportMessage(MessageKind::Error, QStringLiteral("Error"),
+                  QStringLiteral("ERROR: AudioEngine.Stop (") + QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+  }
+}
+
+int TAudioEngine::GetPosition() {
+  if (isLineInput || state == kStateStop || state == kStateEnd) return 0;
+  const int64_t bytes = audio::GetPosition(sourceChannel);
+  if (bytes <= 0) return 0;
+  const double ms = audio::BytesToSeconds(sourceChannel, bytes) * 1000.0;
+  return ms <= 0 ? 0 : static_cast<int>(std::min(ms, static_cast<double>(INT32_MAX)));
+}
+
+int TAudioEngine::GetPan() { return audio::GetPan(outputChannel); }
+
+void TAudioEngine::GetFileFilter(QString& text) { text = QString::fromLatin1(kFileFilter); }
+
+void TAudioEngine::GetSpectrum(float* buffer) {
+  if (state == kStatePlay && audio::IsActive(outputChannel) == audio::Activity::Playing &&
+      audio::GetFft512(outputChannel, buffer)) {
+    buffer[256] = 0.0f;
+    return;
+  }
+  std::copy(idleSpectrum.begin(), idleSpectrum.end(), buffer);
+}
+
+void TAudioEngine::SetPosition(int ms) {
+  if (isLineInput) return;
+  const int64_t bytes = audio::SecondsToBytes(sourceChannel, ms / 1000.0);
+  audio::SetPosition(sourceChannel, std::max<int64_t>(0, bytes));
+}
+
+void TAudioEngine::SetStreamVolume(int volume) { audio::SetGlobalStreamVolume(volume); }
+
+void TAudioEngine::SetVolume(int volume) {
+  // A slide of length 0 to the same value stops a slide in progress.
+  audio::SlideVolume(outputChannel, volume, 0);
+  audio::SetVolume(outputChannel, volume);
+}
+
+void TAudioEngine::SetPan(int value) {
+  pan = value;
+  audio::SetPan(outputChannel, value);
+}
+
+void TAudioEngine::Play(const QString& name, bool startPaused) {
+  try {
+    ++trackSerial_;
+    // 1
+    if (processing_) processing_->ClearEffectFlags(*this);
+    Stop();
+    fadingOut = false;
+    uint32_t flags = audio::kStreamFloat;
+    // 2
+    audio::SetDevice(device);
+    fileName = name;
+    // 3
+    const AudioSettings& settings = ModuleAudioSettings();
+    isLineInput = NamePart(name).toLower() == QLatin1String("line.in");
+    if (isLineInput && !settings.useLineIn) return;
+    // 4
+    if (settings.fxTempo) flags |= audio::kStreamDecodeOnly;
+    flags |= static_cast<uint32_t>(speakerFlags);
+    sourceChannel = audio::Stream::None;
+    outputChannel = audio::Stream::None;
+    // 5
+    SilenceInfo silence;
+    if (cutSilence && !isLineInput) AnalyzeSilence(silence);
+    silenceStartSeconds = silence.startSeconds;
+    silenceTailSeconds = silence.tailSeconds;
+    silenceStartBytes = silence.startBytes;
+    silenceTailBytes = silence.tailBytes;
+    // 6
+    if (isLineInput) {
+      LineInputSource* lineInput = TheLineInput();
+      const audio::Stream channel = lineInput ? lineInput->OpenChannel() : audio::Stream::None;
+      sourceChannel = channel;
+      outputChannel = channel;
+      lengthMs = kLineInputLengthMs;
+    } else {
+      sourceChannel = audio::StreamCreateFile(name, flags);
+      const int64_t length = audio::GetLength(sourceChannel);
+      lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
+    }
+    // 7
+    if (!isLineInput) {
+      if (!settings.fxTempo) {
+        outputChannel = sourceChannel;
+      } else if (sourceChannel != audio::Stream::None) {
+        audio::GetInfo(sourceChannel, &channelInfo);
+        rate = channelInfo.sampleRate;
+        audio::Stream tempoStream = audio::Stream::None;
+        try {
+          tempoStream = audio::TempoCreate(sourceChannel, static_cast<uint32_t>(speakerFlags));
+        } catch (...) {
+          tempoStream = audio::Stream::None;
+        }
+        if (tempoStream != audio::Stream::None) {
+          outputChannel = tempoStream;
+        } else {
+          // A failing tempo stream falls back to a plain stream of the same file (the decode-only
+          // one is freed rather than left open).
+          audio::StreamFree(sourceChannel);
+          sourceChannel = audio::StreamCreateFile(name, (flags & ~audio::kStreamDecodeOnly));
+          outputChannel = sourceChannel;
+        }
+      }
+    }
+    // 8
+    if (outputChannel == audio::Stream::None) {
+      lastError = static_cast<int32_t>(audio::LastError());
+      if (lastError == 0) lastError = static_cast<int32_t>(audio::Error::Unknown);
+      return;
+    }
+    const bool placeholder = outputChannel == kLineInputPlaceholder;
+    // 9
+    if (!placeholder) {
+      if (processing_) processing_->OutputCreated(*this, outputChannel);
+      amplificationDsp = audio::SetDsp(outputChannel, &AmplificationDsp, this, 50);
+    }
+    // 10
+    if (!isLineInput) {
+      SetTempo(tempo);
+      SetRate(rate);
+      SetPitch(pitch);
+    }
+    // 11
+    if (!startPaused && !placeholder) audio::Play(outputChannel, false);
+    // 12
+    if (isLineInput && settings.useLineIn && TheLineInput()) TheLineInput()->Start();
+    // 13
+    if (!placeholder) {
+      audio::StreamInfo info;
+      if (audio::GetInfo(sourceChannel, &info)) sampleRate = info.sampleRate;
+      if (processing_) processing_->OutputOpened(*this, outputChannel);
+      audio::SetPosition(outputChannel, silenceStartBytes);
+      lastError = static_cast<int32_t>(audio::LastError());
+      // 14
+      audio::SetVolume(outputChannel, 100);
+      audio::SetPan(outputChannel, pan);
+    }
+    // 15
+    state = startPaused ? kStatePause : kStatePlay;
+    lastError = placeholder ? 0 : static_cast<int32_t>(audio::LastError());
+    // 16
+    endOrMixNotified = false;
+    fadeNotified = false;
+  } catch (const std::exception& e) {
+    ReportPlayException(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TAudioEngine::ReportPlayException(const QString& message) {
+  ReportMessage(MessageKind::Error, QStringLiteral("Exception"),
+                QStringLiteral("Exception: ") + message + QStringLiteral("\r\nFunc: AudioEnginePlay"));
+}
+
+void TAudioEngine::InitDevice(int number) {
+  Stop();
+  audio::DeviceInit(number, 44100, audio::kDeviceSpeakers);
+  const AudioSettings& settings = ModuleAudioSettings();
+  if (settings.useLineIn) {
+    if (!TheLineInput() && g_lineInputFactory) SetLineInput(g_lineInputFactory());
+    if (LineInputSource* lineInput = TheLineInput()) {
+      lineInput->SetUseEffects(!settings.noLineFx);
+      if (!lineInput->RecordingStarted()) lineInput->Init();
+    }
+  }
+}
+
+void TAudioEngine::FadeIn(int ms) { audio::SlideVolume(outputChannel, 100, ms); }
+
+void TAudioEngine::FadeOut() {
+  fadingOut = true;
+  audio::SlideVolume(outputChannel, 0, fadeOutMs);
+  if (IsBypassingLineInput()) TheLineInput()->Stop();
+}
+
+bool TAudioEngine::IsFadingVolume() { return audio::IsSliding(outputChannel) == audio::kSlideVolume; }
+
+int TAudioEngine::GetVolume() { return audio::GetVolume(outputChannel); }
+
+int TAudioEngine::GetStreamVolume() { return audio::GlobalStreamVolume(); }
+
+void TAudioEngine::GetLevels(int& left, int& right) {
+  const uint32_t level = audio::GetLevel(outputChannel);
+  if (level == 0xFFFFFFFFu) {
+    left = 0;
+    right = 0;
+    return;
+  }
+  left = static_cast<int>(level & 0xFFFF);
+  right = static_cast<int>(level >> 16);
+}
+
+void TAudioEngine::SetSpeakerFlags(int32_t flags) {
+  speakerFlags = flags;
+  if (outputChannel == audio::Stream::None || outputChannel == kLineInputPlaceholder) return;
+  audio::SetFlags(outputChannel, static_cast<uint32_t>(flags), audio::kSpeakerMask | static_cast<uint32_t>(flags));
+}
+
+void TAudioEngine::SetTempo(int percent) {
+  tempo = percent;
+  audio::SetTempoParameters(sourceChannel, static_cast<float>(percent), audio::kRateUnchanged, audio::kPitchUnchanged);
+}
+
+void TAudioEngine::SetRate(int hz) {
+  rate = hz;
+  audio::SetTempoParameters(sourceChannel, audio::kTempoUnchanged, hz, audio::kPitchUnchanged);
+}
+
+void TAudioEngine::SetPitch(int semitones) {
+  pitch = semitones;
+  audio::SetTempoParameters(sourceChannel, audio::kTempoUnchanged, audio::kRateUnchanged, static_cast<float>(semitones));
+}
+
+void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
+  info = SilenceInfo{};
+  // 1
+  audio::StreamOwner stream(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
+  if (!stream) return;
+  const audio::Stream s = stream.Get();
+  const int64_t total = std::max<int64_t>(0, audio::GetLength(s));
+  audio::StreamInfo streamInfo;
+  audio::GetInfo(s, &streamInfo);
+  const int64_t frameBytes = 4LL * std::max(1, streamInfo.channels);
+  const float threshold = silenceThreshold;
+
+  // 2. Head: blocks of 20 000 bytes up to the first sample above the threshold, then back to the
+  // last sample before it that is not above a quarter of it.
+  int64_t start = 0;
+  bool found = false;
+  std::vector<float> block(5000);
+  for (;;) {
+    const int n = audio::Read(s, block.data(), static_cast<int>(block.size()));
+    if (n <= 0) break;
+    int i = 0;
+    while (i < n && std::fabs(block[static_cast<size_t>(i)]) <= threshold) ++i;
+    start += 4LL * i;
+    if (i < n) {
+      while (i > 0 && std::fabs(block[static_cast<size_t>(i)]) > threshold * 0.25f) {
+        --i;
+        start -= 4;
+      }
+      found = true;
+      break;
+    }
+  }
+  // 3
+  info.startSeconds = static_cast<float>(audio::BytesToSeconds(s, start));
+
+  // 4. Tail: windows that leave no gap, the first ending at the end of the file, each one twice
+  // the one after it (50 000 bytes first), so the end found is the last sample above half the
+  // threshold in the whole tail. (Windows 100 000 bytes apart would never look at the last
+  // 50 000 bytes and cut loud endings short.) Nothing is cut when the file cannot be read there.
+  int64_t end = start;
+  if (found) {
+    int64_t windowEnd = total;
+    int64_t windowBytes = 50000;
+    bool decided = false, failed = false, anyRead = false;
+    std::vector<float> window;
+    while (windowEnd > start) {
+      int64_t p = std::max(start, windowEnd - windowBytes);
+      p -= p % frameBytes;
+      window.resize(static_cast<size_t>((windowEnd - p) / 4));
+      int n = 0;
+      // A window past the decodable data (a container that states a little more than there is)
+      // reads nothing and counts as silence.
+      if (audio::SetPosition(s, p)) {
+        n = audio::Read(s, window.data(), static_cast<int>(window.size()));
+        if (n < 0) {
+          failed = true;
+          break;
+        }
+        anyRead = true;
+      }
+      int i = n;
+      while (i > 0 && std::fabs(window[static_cast<size_t>(i - 1)]) <= threshold * 0.5f) --i;
+      if (i > 0) {
+        end = p + 4LL * i;
+        decided = true;
+        break;
+      }
+      windowEnd = p;
+      windowBytes *= 2;
+    }
+    if (!decided) end = failed || !anyRead ? total : start;
+  }
+  // 5
+  const int64_t tail = std::max<int64_t>(0, total - end);
+  info.tailSeconds = static_cast<float>(audio::BytesToSeconds(s, tail));
+  info.startBytes = ClampToInt32(start);
+  info.tailBytes = ClampToInt32(tail);
+  info.totalBytes = ClampToInt32(total);
+}
+
+void TAudioEngine::Release() {
+  watcherEnabled_ = false;
+  watcherTimer_.reset();
+  audio::SetDevice(device);
+  Stop();
+  released_ = true;
+}
+
+void TAudioEngine::Notify(int message, int cue) {
+  if (!owner) return;
+  if (message == kEngineEndedMessage)
+    owner->EngineEnded(this);
+  else
+    owner->EngineCue(this, cue);
+}
+
+void TAudioEngine::WatcherTick() {
+  // 1
+  if (!watcherEnabled_ || IsBypassingLineInput() || state != kStatePlay) return;
+  // A Play of this deck from inside a notification starts a new track: the rest of this tick
+  // belongs to the old one and is skipped.
+  const uint64_t serial = trackSerial_;
+  // 2
+  const int position = GetPosition();
+  const int effectiveEnd = static_cast<int>(static_cast<double>(lengthMs) - static_cast<double>(silenceTailSeconds) * 1000.0);
+  // 3
+  if (position >= effectiveEnd || audio::IsActive(outputChannel) == audio::Activity::Stopped) state = kStateEnd;
+  // 4
+  if (state == kStateEnd && !endOrMixNotified) {
+    endOrMixNotified = true;
+    Notify(kEngineEndedMessage, 0);
+    if (serial != trackSerial_) return;
+  }
+  // 5
+  const int remaining = effectiveEnd - position;
+  if (remaining <= mixThresholdMs && !endOrMixNotified) {
+    endOrMixNotified = true;
+    Notify(kEngineCueMessage, kCueMixPoint);
+    if (serial != trackSerial_) return;
+  }
+  // 6
+  if (remaining <= fadeThresholdMs && !fadeNotified) {
+    fadeNotified = true;
+    Notify(kEngineCueMessage, kCueFadePoint);
+    if (serial != trackSerial_) return;
+  }
+  // 7
+  if (fadingOut && !IsFadingVolume() && !IsBypassingLineInput()) Stop();
+}
+
+void TAudioEngine::StartWatcherTimer() {
+  if (watcherTimer_) return;
+  watcherTimer_ = std::make_unique<QTimer>();
+  watcherTimer_->setInterval(50);
+  watcherTimer_->callOnTimeout([this] { WatcherTick(); });
+  watcherTimer_->start();
+}
+
+// ---- Texts ----
+
+QString TAudioEngine::StateName(int32_t value) {
+  switch (value) {
+    case kStateStop: return QStringLiteral("stop");
+    case kStatePlay: return QStringLiteral("play");
+    case kStatePause: return QStringLiteral("pause");
+    case kStateEnd: return QStringLiteral("end");
+    default: return QString();
+  }
+}
+
+QString TAudioEngine::VolumesStateText(TAudioEngine& a, TAudioEngine& b) {
+  return QStringLiteral("Volumes: A: %1 B: %2. State: A: %3 B: %4")
+      .arg(a.GetVolume())
+      .arg(b.GetVolume())
+      .arg(StateName(a.state), StateName(b.state));
+}
+
+QString TAudioEngine::FileNameText(const QString& deckName) const {
+  return deckName + QStringLiteral(".FileName= ") + fileName;
+}
+
+QString TAudioEngine::DeviceInfoText() {
+  audio::SetDevice(device);
+  const audio::DeviceInfo info = audio::GetDeviceInfo(audio::EffectiveDevice(device));
+  return QStringLiteral("MinRate: %1\r\nMaxRate: %2\r\nSpeakers: %3").arg(info.minRate).arg(info.maxRate).arg(info.speakers);
+}
+
+QString TAudioEngine::SilenceText(const SilenceInfo& info) {
+  return QStringLiteral("start: %1 s,  end: %2 s")
+      .arg(static_cast<double>(info.startSeconds), 0, 'f', 2)
+      .arg(static_cast<double>(info.tailSeconds), 0, 'f', 2);
+}

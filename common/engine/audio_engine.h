@@ -302,4 +302,5 @@ class TAudioEngine {
   std::unique_ptr<QTimer> watcherTimer_;
   bool watcherEnabled_ = true;
   bool released_ = false;
+  uint64_t trackSerial_ = 0;  // counts Play calls (see WatcherTick)
 };
