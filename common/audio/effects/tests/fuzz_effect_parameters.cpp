@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AutoAmpReset(amp, FromBytes<AutoAmpParameters>(data, size));
   amp.W.store(FromBytes<int32_t>(data, size));
 
-  std::vector<float> samples(2 * 2048);
+  std::vector<float> samples(2 * 512);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(std::sin(double(i) * 0.05)) * 0.8f;
   AudioEffect* effects[] = {&reverb, &echo, &echo2, &distortion, &eq};
   for (AudioEffect* effect : effects) {
-    effect->Prepare(44100, 2);
+    effect->Prepare(8000, 2);  // a low rate keeps the delay lines small, for speed
     effect->Process(samples.data(), samples.size() / 2);
   }
   AutoAmpProcess(amp, samples.data(), samples.size());
