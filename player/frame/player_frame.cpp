@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QWidget>
 
+#include "common/engine/audio_engine.h"
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
@@ -55,8 +56,8 @@ PlayerFrame::~PlayerFrame() { OnDestroyed(); }
 QString PlayerFrame::DefaultProfilePath() const { return ProgramFolder() + "Profile/Default.prf"; }
 
 void PlayerFrame::ReadMainWindowSettings(const QString& localeName) {
+  LoadAudioSettings();
   IniFile systemIni(ProgramFolder() + "system.ini");
-  audio_ = LoadAudioSettings(systemIni);
   system_ = ReadSystemOptions(systemIni);
   ApplyProcessPriority(system_.priority);
   system_.langDir = SelectLanguageFolder(systemIni, localeName);

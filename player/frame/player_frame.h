@@ -42,11 +42,11 @@ class PlayerFrame : public QObject {
   void SetCommandLineBlock(CommandLineBlock* block) { block_ = block; }
 
   // --- main window creation -------------------------------------------------------------
-  // Reads "system.ini": the audio keys, "Priority" (applied), "LangDir" with the language
-  // auto-selection from `localeName` (QLocale's name, e.g. "uk_UA"), "AllowWinampPlugins".
+  // Reads "system.ini": the audio keys (the engine's LoadAudioSettings, before any deck is
+  // created), "Priority" (applied), "LangDir" with the language auto-selection from
+  // `localeName` (QLocale's name, e.g. "uk_UA"), "AllowWinampPlugins".
   void ReadMainWindowSettings(const QString& localeName);
   const PlayerStartupSettings& Startup() const { return startup_; }
-  const AudioSettings& Audio() const { return audio_; }
   // "langDir" holds the folder after the auto-selection.
   const SystemOptions& System() const { return system_; }
 
@@ -118,7 +118,6 @@ class PlayerFrame : public QObject {
   void ShowPlayerError(const QString& file, const QString& function) const;
 
   PlayerStartupSettings startup_;
-  AudioSettings audio_;
   SystemOptions system_;
   ipc::MessageBus* bus_;
   PlayerFrameHost* host_;

@@ -22,25 +22,6 @@ PlayerStartupSettings ReadPlayerIni(const QString& path) {
 
 PlayerStartupSettings ReadPlayerIni() { return ReadPlayerIni(ProgramFolder() + "player.ini"); }
 
-AudioSettings LoadAudioSettings(const IniFile& ini) {
-  AudioSettings s;
-  s.logarithmicVolume = ini.ReadBool("Options", "Lg", s.logarithmicVolume);
-  s.fxTempo = ini.ReadBool("Options", "FXTempo", s.fxTempo);
-  s.useLineIn = ini.ReadBool("Options", "UseLineIn", s.useLineIn);
-  s.bufferLengthMs = ini.ReadInteger("Options", "BufferLength", s.bufferLengthMs);
-  s.noLineFx = ini.ReadBool("Options", "NoLineFx", s.noLineFx);
-  s.mainDevice = ini.ReadInteger("Device", "MainDev", s.mainDevice);
-  s.secondDevice = ini.ReadInteger("Device", "SecondDev", s.secondDevice);
-  s.recordDevice = ini.ReadInteger("Device", "RecDev", s.recordDevice);
-  s.recordSource = ini.ReadInteger("Device", "RecSrc", s.recordSource);
-  // The player shows at most 12 bands; a hand-written count outside 1..12 is brought into range.
-  s.bandCount = std::clamp(ini.ReadInteger("Equalizer", "BandsNum", s.bandCount), 1, AudioSettings::kMaxBands);
-  for (int i = 0; i < s.bandCount; ++i) s.bandFrequency[i] = ini.ReadInteger("Equalizer", "Freq" + QString::number(i), 0);
-  return s;
-}
-
-QString BandLabel(int hz) { return hz >= 1000 ? QString::number(hz / 1000) + "K" : QString::number(hz); }
-
 SystemOptions ReadSystemOptions(const IniFile& ini) {
   SystemOptions s;
   s.priority = std::clamp(ini.ReadInteger("Options", "Priority", s.priority), 0, 3);

@@ -1,10 +1,9 @@
 #pragma once
 // The player's start-up settings: "player.ini" (read at program entry, before the single-instance
-// test) and the keys of "system.ini" read when the main window is created (the audio engine's
-// keys, priority, language folder, Winamp plug-ins). Missing files or keys give the defaults.
-// UI thread.
+// test) and the player's own keys of "system.ini" read when the main window is created (priority,
+// language folder, Winamp plug-ins; the audio engine's keys are read by the engine's
+// LoadAudioSettings). Missing files or keys give the defaults. UI thread.
 #include <QString>
-#include <array>
 
 class IniFile;
 
@@ -20,29 +19,6 @@ struct PlayerStartupSettings {
 
 PlayerStartupSettings ReadPlayerIni(const QString& path);
 PlayerStartupSettings ReadPlayerIni();  // the station's "player.ini"
-
-// The audio keys of "system.ini" ([Options], [Device], [Equalizer]) for the audio engine. The
-// database program reads the same keys for its own engine.
-struct AudioSettings {
-  static constexpr int kMaxBands = 12;
-  bool logarithmicVolume = false;  // "Lg"
-  bool fxTempo = false;            // tempo, pitch and sample-rate effects allowed
-  bool useLineIn = false;
-  int bufferLengthMs = 500;
-  bool noLineFx = false;
-  int mainDevice = 1;
-  int secondDevice = 2;
-  int recordDevice = 0;
-  int recordSource = -2;           // -2: choose the input automatically
-  int bandCount = kMaxBands;       // 1..12
-  std::array<int, kMaxBands> bandFrequency{};  // Hz, 0 for bands the file does not name
-};
-
-AudioSettings LoadAudioSettings(const IniFile& systemIni);
-
-// The label of an equalizer band: the frequency in decimal, from 1000 Hz up the whole thousands
-// followed by "K" (2500 shows as "2K").
-QString BandLabel(int hz);
 
 // The player's own keys of "system.ini" [Options].
 enum ProcessPriority { kPriorityIdle = 0, kPriorityNormal = 1, kPriorityHigh = 2, kPriorityRealtime = 3 };

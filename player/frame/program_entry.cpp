@@ -64,12 +64,9 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
   frame.SetCommandLineBlock(block.get());
   frame.ReadMainWindowSettings(QLocale::system().name());
   std::unique_ptr<QWidget> window = createMainWindow(frame);
-  auto* host = dynamic_cast<PlayerFrameHost*>(window.get());
-  if (!host) {
-    std::fprintf(stderr, "player: the main window does not implement PlayerFrameHost\n");
-    return 1;
-  }
-  frame.AttachHost(host, window.get());
+  // A window that does not carry out the frame's requests yet still gets the single instance,
+  // the closing rules and the default profile loaded and saved back with its values.
+  frame.AttachHost(dynamic_cast<PlayerFrameHost*>(window.get()), window.get());
   SessionEndWatcher sessionEnd;
   QObject::connect(&sessionEnd, &SessionEndWatcher::ending, &frame, &PlayerFrame::EndSession);
   QObject::connect(&frame, &PlayerFrame::mainWindowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -4,7 +4,8 @@
 //  2. with "NoCopy" on, the single-instance lock is tested: when another player holds it, the
 //     arguments are handed to it and this process ends without showing a window;
 //  3. the splash window; the application titled "Valmora"; the main window created by
-//     `createMainWindow` (which implements PlayerFrameHost) after the "system.ini" keys are read;
+//     `createMainWindow` after the "system.ini" keys are read (the window implements
+//     PlayerFrameHost to carry out the frame's requests);
 //  4. the splash hidden, the window shown, the first show run, the event loop until the window
 //     closes (also at the end of the session, SIGTERM and SIGINT); then the window destroyed.
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/ipc/protocol.h"
+#include "common/util/m3u.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/program_entry.h"
 #include "player/frame/tests/frame_player_stub.h"
@@ -33,7 +34,9 @@ class StubWindow : public QWidget, public PlayerFrameHost {
   QStringList RecentPlaylists() const override { return {}; }
   void ApplyRecentPlaylists(const QStringList&) override {}
   bool WriteActivePlaylist(const QString&, QString*) override { return true; }
-  void RestoreMainPlaylist(const QString& path) override { Say("restore " + path); }
+  void RestoreMainPlaylist(const QString& path) override {
+    Say("restore " + QString::number(ReadM3u(path).size()) + " " + path);
+  }
   void AppendFileAndPlay(const QString& path) override { Say("file " + path); }
   void OpenPlaylist(const QString& path) override { Say("list " + path); }
   void SelectFirstRowAndPlay() override { Say("play-first"); }

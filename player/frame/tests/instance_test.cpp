@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -101,7 +102,7 @@ TEST_F(InstanceTest, SecondStartHandsItsVerbToTheRunningPlayerAndEnds) {
   PlayerProcess second(environment_, {"file", "/music/Ночной эфир.mp3"});
   ASSERT_TRUE(second.WaitForExit());
   EXPECT_EQ(second.ExitCode(), 0);
-  EXPECT_TRUE(second.Lines().filter("ready").isEmpty());  // no window of its own
+  EXPECT_TRUE(second.Lines().filter(QRegularExpression("^ready")).isEmpty());  // no window of its own
   EXPECT_EQ(first.WaitForLine("front"), "front");
   EXPECT_EQ(first.WaitForLine("file"), "file /music/Ночной эфир.mp3");
 
@@ -113,8 +114,8 @@ TEST_F(InstanceTest, SecondStartHandsItsVerbToTheRunningPlayerAndEnds) {
   EXPECT_EQ(fourth.ExitCode(), 0);
   EXPECT_TRUE(fourth.Errors().contains("longer than 512"));
   const QStringList lines = LinesSoFar(first, window);
-  EXPECT_EQ(lines.filter("front").size(), 2);
-  EXPECT_EQ(lines.filter("file ").size(), 1);
+  EXPECT_EQ(lines.filter(QRegularExpression("^front")).size(), 2);
+  EXPECT_EQ(lines.filter(QRegularExpression("^file ")).size(), 1);
   EXPECT_EQ(bus_.EnumerateWindows().size(), 1);
 
   // SIGTERM: the fresh station's default profile is written and playback stops.
@@ -144,8 +145,8 @@ TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
   EXPECT_NE(firstWindow, secondWindow);
   EXPECT_TRUE(second.Lines().contains("file /music/x.mp3"));
   const QStringList lines = LinesSoFar(first, firstWindow);
-  EXPECT_TRUE(lines.filter("front").isEmpty());
-  EXPECT_TRUE(lines.filter("file").isEmpty());
+  EXPECT_TRUE(lines.filter(QRegularExpression("^front")).isEmpty());
+  EXPECT_TRUE(lines.filter(QRegularExpression("^file ")).isEmpty());
   EXPECT_EQ(bus_.EnumerateWindows().size(), 2);
   first.Terminate();
   second.Terminate();

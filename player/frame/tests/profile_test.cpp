@@ -396,16 +396,6 @@ TEST_F(ProfileTest, StartUpSettingsTakeTheirDefaults) {
   EXPECT_FALSE(read.noCopy);
   EXPECT_EQ(read.threshold, 50);
 
-  IniFile system;
-  system.FromBytes("[Options]\r\nBufferLength=300\r\n[Equalizer]\r\nBandsNum=20\r\nFreq11=16000\r\n");
-  const AudioSettings audio = LoadAudioSettings(system);
-  EXPECT_EQ(audio.bufferLengthMs, 300);
-  EXPECT_EQ(audio.mainDevice, 1);
-  EXPECT_EQ(audio.recordSource, -2);
-  EXPECT_EQ(audio.bandCount, 12);
-  EXPECT_EQ(audio.bandFrequency[11], 16000);
-  EXPECT_EQ(BandLabel(2500), "2K");
-  EXPECT_EQ(BandLabel(500), "500");
 }
 
 }  // namespace
