@@ -1,7 +1,7 @@
 #pragma once
-// The sound processing a deck carries: the graphic equalizer, the effect slots (reverb, echo,
-// distortion, AutoAmp, echo 2) and the deck's pan, tempo, rate, pitch, level and spectrum
-// operations.
+// The sound processing a deck carries: the graphic equalizer and the effect slots (reverb, echo,
+// distortion, AutoAmp, echo 2). Pan, tempo, rate, pitch, levels and spectrum are operations of the
+// deck itself (audio_engine.h).
 //
 // DeckSound is the deck's DeckProcessing: Play and Stop call it at fixed steps so that the
 // equalizer follows every new output stream and the effects are taken off a stream before it
