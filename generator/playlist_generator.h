@@ -7,8 +7,9 @@
 // midnight.
 //
 // UI thread only: a generation runs synchronously while the operator waits. Message boxes go
-// through ReportMessage. All tables are allocated once by the constructor; a pass allocates
-// nothing per drawn track (the artist test folds a record's artist once per catalogue load).
+// through ReportMessage. All tables are allocated once by the constructor; a drawn track costs
+// no allocation beyond the growth of the artist log's buffer (the artist test folds a record's
+// artist once per catalogue load).
 #include <QByteArray>
 #include <QHash>
 #include <QString>
