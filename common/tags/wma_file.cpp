@@ -280,7 +280,9 @@ bool TWMA::SaveTag(const QString& path) {
   bool haveExtended = false, haveContent = false;
   for (int64_t p = 30; p + kObjectHeader <= dataPosition;) {
     const uint64_t size = ReadLe64(header.constData() + p + 16);
-    if (size < kObjectHeader || size > static_cast<uint64_t>(dataPosition - p)) break;
+    // A header whose objects cannot be walked to the Data Object is not rewritten: an object
+    // beyond the break could be a description object that would then be written twice.
+    if (size < kObjectHeader || size > static_cast<uint64_t>(dataPosition - p)) return false;
     if (!haveExtended && IsGuid(header.constData() + p, kExtendedContent)) {
       extended = {p, static_cast<int64_t>(size)};
       haveExtended = true;

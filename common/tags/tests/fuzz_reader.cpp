@@ -12,22 +12,22 @@
 namespace {
 
 template <class Reader>
-void Touch(const Reader&) {}
-void Touch(const TMPEGaudio& r) {
+[[maybe_unused]] void Touch(const Reader&) {}
+[[maybe_unused]] void Touch(const TMPEGaudio& r) {
   (void)r.BitRate();
   (void)r.SampleRate();
   (void)r.ChannelMode();
 }
-void Touch(const TOggVorbis& r) {
+[[maybe_unused]] void Touch(const TOggVorbis& r) {
   (void)r.Valid();
   (void)r.Duration();
   (void)r.ChannelMode();
 }
-void Touch(const TWMA& r) {
+[[maybe_unused]] void Touch(const TWMA& r) {
   (void)r.BitRate();
   (void)r.ChannelMode();
 }
-void Touch(const TWAVfile& r) { (void)r.ChannelMode(); }
+[[maybe_unused]] void Touch(const TWAVfile& r) { (void)r.ChannelMode(); }
 
 }  // namespace
 
