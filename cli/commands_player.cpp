@@ -1,3 +1,40 @@
+// valmora render: the player's sequencer without a window, on the offline device (the logic is
+// player/playback/offline_render); this file reads the command line.
 #include "cli/command.h"
+#include "player/playback/offline_render.h"
 
-void RegisterPlayerCommands(CliCommands& commands) { (void)commands; }
+namespace {
+
+int RunRender(QStringList args) {
+  bool havePlaylist = false, haveOut = false, haveSeconds = false;
+  OfflineRenderOptions options;
+  options.playlist = TakeOption(args, QStringLiteral("--playlist"), &havePlaylist);
+  options.out = TakeOption(args, QStringLiteral("--out"), &haveOut);
+  options.profileName = TakeOption(args, QStringLiteral("--profile"));
+  const QString seconds = TakeOption(args, QStringLiteral("--seconds"), &haveSeconds);
+  if (!havePlaylist || !haveOut || !args.isEmpty()) {
+    CliErr(QStringLiteral("usage: valmora render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N]"));
+    return 2;
+  }
+  if (haveSeconds) {
+    bool ok = false;
+    options.seconds = seconds.toDouble(&ok);
+    if (!ok || !(options.seconds > 0) || options.seconds > 7 * 24 * 3600.0) {
+      CliErr(QStringLiteral("--seconds needs a positive number of seconds, got \"%1\"").arg(seconds));
+      return 2;
+    }
+  }
+  QString error;
+  const int status = RenderPlaylistOffline(options, [](const QString& line) { CliOut(line); }, &error);
+  if (status != 0) CliErr(error);
+  return status;
+}
+
+}  // namespace
+
+void RegisterPlayerCommands(CliCommands& commands) {
+  commands.push_back({QStringLiteral("render"),
+                      QStringLiteral("render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N]"),
+                      QStringLiteral("plays a playlist through the sequencer offline into a WAV file, one JSON line per event"),
+                      [](const QStringList& args) { return RunRender(args); }});
+}

@@ -2,7 +2,7 @@
 //  - one watcher tick of both main decks while both play, with 10 000 rows in Main (target
 //    50 µs), and the main timer's displays (position bar, time labels, status line);
 //  - renumbering 10 000 rows with the summary line and the random order (target 5 ms);
-//  - painting the list view at 20 rows and at 10 000 rows (the view is virtual: about equal).
+//  - painting the list view at 60 rows and at 10 000 rows (the view is virtual: about equal).
 // Time on the offline device is rendered between the measured calls and not counted.
 #include <QApplication>
 #include <QImage>
@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
     }
     return Median(times);
   };
-  const double small = paintCost(20);
+  const double small = paintCost(60);  // more rows than the view shows
   const double large = paintCost(10000);
-  Line("list view: scroll and paint one frame, 20 rows", small, "ms", 0);
+  Line("list view: scroll and paint one frame, 60 rows", small, "ms", 0);
   Line("list view: scroll and paint one frame, 10 000 rows", large, "ms", 0);
-  std::printf("%-58s %10.2f\n", "ratio 10 000 rows / 20 rows", large / small);
+  std::printf("%-58s %10.2f\n", "ratio 10 000 rows / 60 rows", large / small);
   return 0;
 }

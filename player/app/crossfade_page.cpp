@@ -25,8 +25,8 @@ TCrossfadePage::TCrossfadePage(QWidget* parent) : QWidget(parent) {
       {C::JingleFade, " Джингл", "Точка автозатухания", "jinfade"},
   };
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->setSpacing(4);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(1);
   QGroupBox* group = nullptr;
   QGridLayout* grid = nullptr;
   int line = 0;
@@ -35,8 +35,8 @@ TCrossfadePage::TCrossfadePage(QWidget* parent) : QWidget(parent) {
     if (!group || group->title() != title) {
       group = new QGroupBox(title, this);
       grid = new QGridLayout(group);
-      grid->setContentsMargins(6, 2, 6, 4);
-      grid->setVerticalSpacing(2);
+      grid->setContentsMargins(6, 0, 4, 1);
+      grid->setVerticalSpacing(0);
       grid->setColumnStretch(0, 1);
       layout->addWidget(group);
       line = 0;
@@ -45,7 +45,7 @@ TCrossfadePage::TCrossfadePage(QWidget* parent) : QWidget(parent) {
     auto* spin = new TVxSpinEdit(group);
     spin->setObjectName(QString::fromLatin1(r.name));
     spin->setSuffix(QStringLiteral(" s"));
-    spin->setFixedWidth(72);
+    spin->setFixedSize(72, 21);
     check->setObjectName(QString::fromLatin1(r.name) + QStringLiteral("_on"));
     grid->addWidget(check, line, 0);
     grid->addWidget(spin, line, 1);

@@ -1,14 +1,8 @@
-#include <QApplication>
-#include <QMainWindow>
-
-#include "common/platform/program_folder.h"
-#include "common/util/codepage.h"
+// The player program: the application frame's entry (single instance, splash, first show,
+// closing, session end) around the main window TForm1.
+#include "player/app/main_window.h"
+#include "player/frame/program_entry.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  codepage::Initialise(ProgramFolder());
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Valmora"));
-  window.show();
-  return app.exec();
+  return PlayerProgramEntry(argc, argv, [](PlayerFrame&) { return std::make_unique<TForm1>(); });
 }

@@ -136,7 +136,7 @@ QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hin
     b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   }
-  b->setMinimumHeight(30);
+  b->setMinimumHeight(28);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return b;
 }
@@ -297,18 +297,19 @@ QWidget* TForm1::BuildPlayerPanel() {
   panel->setFixedWidth(340);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
+  layout->setSpacing(3);
 
   // On-air text and clock.
   auto* air = new QFrame(panel);
   air->setObjectName(QStringLiteral("OnAirFrame"));
   air->setStyleSheet(QStringLiteral("#OnAirFrame { background: #1d2733; border-radius: 3px; }"));
   auto* airLayout = new QGridLayout(air);
-  airLayout->setContentsMargins(8, 4, 8, 4);
+  airLayout->setContentsMargins(8, 3, 8, 2);
+  airLayout->setVerticalSpacing(0);
   auto* onAir = new ClickLabel(air);
   onAir->setObjectName(QStringLiteral("OnAirLabel"));
   onAir->setWordWrap(true);
-  onAir->setMinimumHeight(40);
+  onAir->setMinimumHeight(36);
   onAir->setStyleSheet(QStringLiteral("color: #ffd34d; font-weight: bold; font-size: 12pt;"));
   onAir->onClick = [this](Qt::MouseButton b) {
     if (b == Qt::LeftButton) sequencer_->OnAirClicked();
@@ -355,7 +356,7 @@ QWidget* TForm1::BuildPlayerPanel() {
 
   positionBar_ = new TVxTrack(panel);
   positionBar_->setObjectName(QStringLiteral("PositionBar"));
-  positionBar_->setFixedHeight(20);
+  positionBar_->setFixedHeight(18);
   positionBar_->SetBackColor(QColor(0xd8, 0xdc, 0xe0));
   positionBar_->SetTrackColor(QColor(0x20, 0x30, 0x60));
   positionBar_->SetFrameColor(QColor(0x70, 0x78, 0x80));
@@ -387,11 +388,14 @@ QWidget* TForm1::BuildPlayerPanel() {
   breakOnlyOneAction_->setChecked(sequencer_->BreakOnlyOne());
   breakButton_->setMenu(breakMenu);
   breakButton_->setPopupMode(QToolButton::MenuButtonPopup);
-  transport->addWidget(repeatTrackButton_, 1, 0, 1, 2);
-  transport->addWidget(breakButton_, 1, 2, 1, 2);
-  transport->addWidget(randomButton_, 1, 4, 1, 2);
-  transport->addWidget(repeatPlaylistButton_, 1, 6, 1, 1);
-  repeatPlaylistButton_->setText(QStringLiteral("Repeat"));
+  auto* toggles = new QHBoxLayout;
+  toggles->setSpacing(2);
+  for (QToolButton* b : {repeatTrackButton_, breakButton_, randomButton_, repeatPlaylistButton_}) {
+    b->setMinimumHeight(24);
+    b->setMinimumWidth(20);
+    toggles->addWidget(b);
+  }
+  transport->addLayout(toggles, 1, 0, 1, 7);
   blockOverlay_ = new QLabel(transportPanel_);
   blockOverlay_->setObjectName(QStringLiteral("BlockOverlay"));
   blockOverlay_->setAlignment(Qt::AlignCenter);
@@ -447,6 +451,7 @@ QWidget* TForm1::BuildPlayerPanel() {
   logList_ = new QListWidget(panel);
   logList_->setObjectName(QStringLiteral("LogList"));
   logList_->setUniformItemSizes(true);
+  logList_->setMinimumHeight(40);
   layout->addWidget(logList_, 1);
   return panel;
 }

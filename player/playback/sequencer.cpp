@@ -80,6 +80,11 @@ int PlaybackSequencer::RowOnDeck(const TAudioEngine* deck) const {
   return i >= 0 ? deckRow_[i] : -1;
 }
 
+QString PlaybackSequencer::RowNameOnDeck(const TAudioEngine* deck) const {
+  const int row = RowOnDeck(deck);
+  return row >= 0 && row < main_.Count() ? main_.Row(row).DisplayName() : QString();
+}
+
 bool PlaybackSequencer::Idle() {
   auto playingOrPaused = [](const TAudioEngine& d) {
     return d.state == kStatePlay || d.state == kStatePause;
@@ -341,13 +346,13 @@ void PlaybackSequencer::BlockCheck() {
 
 void PlaybackSequencer::EngineEnded(TAudioEngine* deck) {
   // The end is handled as the mix point of the same deck.
-  if (IsMainDeck(deck)) Hooks().Event(SequencerEvent::Ended, RowOnDeck(deck), QString());
+  if (IsMainDeck(deck)) Hooks().Event(SequencerEvent::Ended, RowOnDeck(deck), RowNameOnDeck(deck));
   HandleMixPoint(deck, false);
 }
 
 void PlaybackSequencer::EngineCue(TAudioEngine* deck, int cue) {
   if (cue == kCueFadePoint) {
-    if (IsMainDeck(deck)) Hooks().Event(SequencerEvent::Cue2, RowOnDeck(deck), QString());
+    if (IsMainDeck(deck)) Hooks().Event(SequencerEvent::Cue2, RowOnDeck(deck), RowNameOnDeck(deck));
     if (stopRequested_)
       deck->Stop();
     else
@@ -361,7 +366,7 @@ void PlaybackSequencer::HandleMixPoint(TAudioEngine* deck, bool logCue) {
   // Only the two main decks start rows: a jingle or pre-listen deck whose notifications reach the
   // sequencer neither triggers the Break handling nor starts the next row.
   if (!IsMainDeck(deck)) return;
-  if (logCue) Hooks().Event(SequencerEvent::Cue1, RowOnDeck(deck), QString());
+  if (logCue) Hooks().Event(SequencerEvent::Cue1, RowOnDeck(deck), RowNameOnDeck(deck));
   if (break_) {
     if (breakOnlyOne_) {
       break_ = false;

@@ -158,6 +158,7 @@ class PlaybackSequencer : public AudioEngineOwner {
   void TickDecks();
   // The row that was started on `deck` (for event logs), -1 when none.
   int RowOnDeck(const TAudioEngine* deck) const;
+  QString RowNameOnDeck(const TAudioEngine* deck) const;  // its display name, "" when gone
 
  private:
   enum : int { kNoRequest = -100 };

@@ -56,19 +56,27 @@ bool IsPlaylistRow(const TVirtualItem& row) {
 }
 
 int DurationTextSeconds(const QString& duration) {
-  const qsizetype colon = duration.indexOf(QLatin1Char(':'));
-  bool ok = false;
-  int minutes = colon >= 0 ? duration.left(colon).toInt(&ok) : 0;
-  if (!ok) minutes = 0;
+  // Parsed in place: the summary line reads every row's duration after each edit.
+  const QChar* text = duration.constData();
+  const qsizetype size = duration.size();
+  qsizetype colon = 0;
+  while (colon < size && text[colon] != QLatin1Char(':')) ++colon;
+  if (colon == size) return -1;  // no colon: minutes 0, seconds unreadable
+  int minutes = 0;
+  bool minutesOk = colon > 0 && colon <= 9;
+  for (qsizetype i = 0; minutesOk && i < colon; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') minutesOk = false;
+    else minutes = minutes * 10 + (c - u'0');
+  }
+  if (!minutesOk) minutes = 0;
   // The two characters after the colon. (For "mm:ss" these are positions 4 and 5; taking them
   // after the colon also reads the "123:45" of tracks of 100 minutes and more.)
   int seconds = -1;
-  if (colon >= 0) {
-    const QString digits = duration.mid(colon + 1, 2);
-    bool secondsOk = digits.size() == 2;
-    const int value = digits.toInt(&secondsOk);
-    if (secondsOk && digits.size() == 2 && digits.at(0).isDigit() && digits.at(1).isDigit())
-      seconds = value;
+  if (colon + 2 < size) {
+    const char16_t a = text[colon + 1].unicode();
+    const char16_t b = text[colon + 2].unicode();
+    if (a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9') seconds = (a - u'0') * 10 + (b - u'0');
   }
   return minutes * 60 + seconds;
 }

@@ -80,7 +80,7 @@ TEST_F(MainWindowTest, DemoListRendersToPng) {
   main.SelectOnly(0);
   window_->Sequencer().PlaySelected();
   main.SetNext(1);
-  Advance(7350);
+  Advance(7400);
   window_->clocktimerTimer();
   window_->resize(799, 573);
   window_->show();
@@ -95,14 +95,15 @@ TEST_F(MainWindowTest, DemoListRendersToPng) {
   EXPECT_EQ(window_->SummaryText(), QStringLiteral(" Треков: 4 [0:00:38]"));
   EXPECT_EQ(Child<QLabel>("OnAirLabel")->text(), QStringLiteral("Lena Vale - Harbour Lights"));
   EXPECT_EQ(Child<QLabel>("TimeLabel1")->text(), QStringLiteral("\u2013 00:22.6"));
-  EXPECT_EQ(Child<QLabel>("TimeLabel2")->text(), QStringLiteral("00:07.3"));
-  EXPECT_EQ(window_->PositionBar()->Position(), 245);
+  EXPECT_EQ(Child<QLabel>("TimeLabel2")->text(), QStringLiteral("00:07.4"));
+  EXPECT_EQ(window_->PositionBar()->Position(), 246);
   EXPECT_TRUE(Child<QLabel>("VolumesLabel")->text().startsWith(QStringLiteral("Volumes: A: 100")));
   EXPECT_EQ(main.RowColour(2), window_->CurrentCrossfadeOptions().advertisementColour);
   EXPECT_EQ(main.RowColour(3), window_->CurrentCrossfadeOptions().jingleColour);
   EXPECT_TRUE(main.data(main.index(0, 2), Qt::FontRole).value<QFont>().bold());
   EXPECT_TRUE(main.data(main.index(1, 2), Qt::FontRole).value<QFont>().underline());
 
+  EXPECT_LE(window_->minimumSizeHint().height(), 573);  // fits its default size
   const QString png = QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_main_window.png");
   ASSERT_TRUE(window_->grab().save(png));
   EXPECT_GT(QFileInfo(png).size(), 1000);

@@ -4,12 +4,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 #include <functional>
 
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
+#include "common/settings/ini_file.h"
+#include "player/playback/offline_render.h"
+#include "player/playback/playback_profile.h"
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
 
@@ -354,7 +359,9 @@ TEST_F(SequencerTest, UnplayableRowsAreWalkedWithOneReportLineEach) {
   PlayRow(0);
   EXPECT_EQ(hooks_.Errors().size(), 40);
   EXPECT_EQ(hooks_.pumps, 40);
-  EXPECT_EQ(hooks_.Errors().first(), QStringLiteral("Unable to play! Error code =  2."));
+  // The code is the audio layer's (any non-zero number).
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Unable to play! Error code =  [1-9][0-9]*\\.$"))
+                  .match(hooks_.Errors().first()).hasMatch()) << hooks_.Errors().first().toStdString();
   EXPECT_EQ(main_.PlayingIndex(), 40);
   EXPECT_EQ(seq_->Current().state, kStatePlay);
   EXPECT_FALSE(seq_->Busy());
@@ -513,6 +520,56 @@ TEST_F(SequencerTest, FadeInAboveTenSecondsIsClampedAndOwnPointsComeFromTheName)
   EXPECT_FLOAT_EQ(seq_->Current().mixThresholdMs, 1500.0f);
   EXPECT_FLOAT_EQ(seq_->Current().fadeThresholdMs, 1500.0f);
   EXPECT_EQ(seq_->Current().fadeOutMs, 1500);
+}
+
+// --- valmora render ---------------------------------------------------------------------------
+
+TEST(OfflineRender, RendersThePlaylistWithTheProfilesCrossfades) {
+  EnsureApp();
+  testsupport::TempStation station;
+  const QString a = station.Path(QStringLiteral("Temp/a.wav"));
+  const QString b = station.Path(QStringLiteral("Temp/Big commercial.wav"));
+  ASSERT_TRUE(testsupport::WriteWav(a, testsupport::MakeTone({{2.0, 1000, 0.5}}, kRate, 2), kRate, 2));
+  ASSERT_TRUE(testsupport::WriteWav(b, testsupport::MakeTone({{1.0, 1000, 0.5}}, kRate, 2), kRate, 2));
+  const QString list = station.Path(QStringLiteral("Temp/show.m3u"));
+  ASSERT_TRUE(WriteM3u(list, {M3uEntry{a, 2, QStringLiteral("a"), true},
+                              M3uEntry{QStringLiteral("/none/gone.mp3"), 0, QStringLiteral("gone"), true},
+                              M3uEntry{b, 1, QStringLiteral("b"), true}}));
+  // The profile: music mixes 0.5 s before its end.
+  IniFile profile(station.Path(QStringLiteral("Profile/Evening.prf")));
+  CrossfadeTable table;
+  table.entry[kKindMusic] = {0.5f, 0.0f, 0.0f, true, false, false};
+  SaveCrossfadeSection(profile, table, QStringLiteral("x"));
+  ASSERT_TRUE(profile.Save());
+
+  const QString out = station.Path(QStringLiteral("Temp/air.wav"));
+  QStringList lines;
+  QString error;
+  OfflineRenderOptions options{list, out, QStringLiteral("Evening"), -1};
+  ASSERT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { lines << l; }, &error), 0) << error.toStdString();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), QStringLiteral("{\"t_ms\":0,\"event\":\"report\",\"row\":0,\"text\":\"a\"}"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("{\"t_ms\":0,\"event\":\"start\",\"row\":0,\"text\":\"a\"}")));
+  const QString cue = lines.filter(QStringLiteral("\"cue1\"")).value(0);
+  EXPECT_TRUE(cue.startsWith(QStringLiteral("{\"t_ms\":15"))) << cue.toStdString();  // 1.5 s
+  EXPECT_EQ(lines.filter(QStringLiteral("\"error\",\"row\":1,\"text\":\"Unable to play! Error code =  ")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("\"cue1\",\"row\":0,\"text\":\"a\"")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("\"start\",\"row\":2,\"text\":\"Big commercial\"")).size(), 1);
+  EXPECT_TRUE(lines.last().contains(QStringLiteral("\"event\":\"idle\"")));
+  // 1.5 s of the first track, then the whole second one: about 2.5 s of air.
+  const qint64 bytes = QFileInfo(out).size();
+  EXPECT_NEAR(bytes / (kRate * 2 * 4.0), 2.5, 0.1);
+
+  // A time limit stops the air; a missing playlist is an error.
+  lines.clear();
+  options.seconds = 0.5;
+  ASSERT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { lines << l; }, &error), 0);
+  EXPECT_NEAR(QFileInfo(out).size() / (kRate * 2 * 4.0), 0.5, 0.01);
+  EXPECT_TRUE(lines.filter(QStringLiteral("idle")).isEmpty());
+  options.playlist = station.Path(QStringLiteral("Temp/none.m3u"));
+  EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 1);
+  EXPECT_TRUE(error.contains(QStringLiteral("none.m3u")));
+  audio::FreeAll();
 }
 
 }  // namespace
