@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QWidget>
+#include <future>
+#include <utility>
 
 #include "common/engine/audio_engine.h"
 #include "common/ipc/protocol.h"
@@ -12,6 +14,7 @@
 #include "common/platform/report.h"
 #include "common/platform/shell.h"
 #include "common/settings/ini_file.h"
+#include "common/util/atomic_file.h"
 #include "player/frame/command_line_block.h"
 
 namespace {
@@ -136,19 +139,33 @@ void PlayerFrame::SaveProfile(const QString& path) {
   file.SetPath(path);
   WriteProfileData(file, profile_, {live.windowMaximised, live.gainBeforeMute, system_.allowWinampPlugins});
   host_->SaveSchedule(ScheduleFileFor(path, ProgramFolder()));
-  QString error;
-  if (!file.Save(&error)) ShowPlayerError(path, "TIniFile.Create (" + error + ")");
 
-  // A failed profile write does not stop the steps that follow.
-  RebuildProfileMenu();
+  // The profile, its playlist and its history are written at once: each write waits for the
+  // disk, and the waits overlap. The playlist is written by the window meanwhile.
+  using Outcome = std::pair<bool, QString>;
+  const QByteArray profileBytes = file.ToBytes();
+  std::future<Outcome> profileWrite = std::async(std::launch::async, [path, profileBytes] {
+    QString error;
+    const bool ok = WriteFileAtomic(path, profileBytes, &error);
+    return Outcome(ok, error);
+  });
+  const QString historyFile = ProfileCompanionFile(currentProfile_, ".hst");
+  std::future<Outcome> historyWrite = std::async(std::launch::async, [historyFile, lines = host_->RecentPlaylists()] {
+    QString error;
+    const bool ok = WriteHistoryFile(historyFile, lines, &error);
+    return Outcome(ok, error);
+  });
   const QString playlist = ProfileCompanionFile(path, ".m3u");
   QString playlistError;
-  if (!host_->WriteActivePlaylist(playlist, &playlistError))
-    ShowPlayerError(playlist, "Playlist.SaveToFile (" + playlistError + ")");
-  const QString historyFile = ProfileCompanionFile(currentProfile_, ".hst");
-  QString historyError;
-  if (!WriteHistoryFile(historyFile, host_->RecentPlaylists(), &historyError))
-    ShowPlayerError(historyFile, "History.SaveToFile (" + historyError + ")");
+  const bool playlistWritten = host_->WriteActivePlaylist(playlist, &playlistError);
+
+  // A failed profile write does not stop the steps that follow.
+  const Outcome profileOutcome = profileWrite.get();
+  if (!profileOutcome.first) ShowPlayerError(path, "TIniFile.Create (" + profileOutcome.second + ")");
+  RebuildProfileMenu();
+  if (!playlistWritten) ShowPlayerError(playlist, "Playlist.SaveToFile (" + playlistError + ")");
+  const Outcome historyOutcome = historyWrite.get();
+  if (!historyOutcome.first) ShowPlayerError(historyFile, "History.SaveToFile (" + historyOutcome.second + ")");
 }
 
 void PlayerFrame::SaveCurrentProfile() {
