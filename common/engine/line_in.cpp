@@ -60,6 +60,15 @@ void SetStationMixer(std::unique_ptr<audio::SoundCardMixer> mixer) { stationMixe
 MixerLine MicrophoneLine() { return microphoneLine; }
 void SetMicrophoneLine(MixerLine line) { microphoneLine = line; }
 
+void SetMicrophoneAudible(bool audible) {
+  audio::SoundCardMixer& mixer = StationMixer();
+  audio::MixerLineState state;
+  if (!mixer.ReadLine(microphoneLine.destination, microphoneLine.source, &state)) return;
+  // A selector's value means "selected", so it is the inverse of a mute.
+  const bool mute = !audible != state.selector;
+  mixer.WriteLine(microphoneLine.destination, microphoneLine.source, -1, -1, mute ? 1 : 0);
+}
+
 void SetMixerVolume(int level) {
   const int volume = std::clamp(level, 0, 65535);
   StationMixer().WriteLine(microphoneLine.destination, microphoneLine.source, volume, volume, -1);
@@ -154,28 +163,19 @@ void TVxLineIn::Start() {
   if (useEffects_) {
     if (channel_ != kLineInputPlaceholder) audio::Play(channel_);
   } else {
-    SwitchMixerLine(true);
+    SetMicrophoneAudible(true);
   }
 }
 
 void TVxLineIn::Stop() {
   if (useEffects_) FreeChannel();
-  else SwitchMixerLine(false);
+  else SetMicrophoneAudible(false);
 }
 
 void TVxLineIn::SetSpeakerFlags(int32_t flags) {
   speakerFlags_ = flags;
   if (channel_ != kLineInputPlaceholder)
     audio::SetFlags(channel_, uint32_t(flags) & audio::kSpeakerMask, audio::kSpeakerMask);
-}
-
-void TVxLineIn::SwitchMixerLine(bool audible) {
-  audio::SoundCardMixer& mixer = StationMixer();
-  audio::MixerLineState state;
-  if (!mixer.ReadLine(microphoneLine.destination, microphoneLine.source, &state)) return;
-  // A selector's value means "selected", so it is the inverse of a mute.
-  const bool mute = !audible != state.selector;
-  mixer.WriteLine(microphoneLine.destination, microphoneLine.source, -1, -1, mute ? 1 : 0);
 }
 
 void TVxLineIn::FreeChannel() {

@@ -36,6 +36,9 @@ audio::SoundCardMixer& StationMixer();
 void SetStationMixer(std::unique_ptr<audio::SoundCardMixer> mixer);
 MixerLine MicrophoneLine();
 void SetMicrophoneLine(MixerLine line);
+// The "MIC" button and the bypassing line input: makes the microphone line audible or mutes it,
+// its volumes as they are. For a selector line "audible" is written as "selected".
+void SetMicrophoneAudible(bool audible);
 // Left and right volume of the microphone line to `level` (0..65536, limited to the mixer's
 // 65535), its mute left as it is.
 void SetMixerVolume(int level);
@@ -86,7 +89,6 @@ class TVxLineIn : public LineInputSource {
  private:
   struct StreamContext;
   static int StreamProc(audio::Stream stream, float* samples, int frames, void* user);
-  void SwitchMixerLine(bool audible);
   void FreeChannel();
 
   int32_t bytesAvailable_ = 0;

@@ -33,6 +33,17 @@ TEST_F(DeckSoundTest, EqualizerBandRaisesItsCentreAndBarelyTouchesThreeOctavesAw
   EXPECT_EQ(block.q, 0.0f);
 }
 
+TEST_F(DeckSoundTest, EqualizerAndEffectsAlsoRunOnTempoStreams) {
+  ModuleAudioSettings().fxTempo = true;
+  deck->equalizerGains[5] = 10;
+  SoundOf(*deck)->SetParameters(EchoParameters{100, 0, 200, 200, 0});  // only the echo, 200 ms late
+  PlayNow(ToneFile("tone.wav", {{0.3, 1000, 0.25}, {1.0, 0, 0}}));
+  ASSERT_TRUE(AttachEffect(*deck, DeckEffect::Echo));
+  const std::vector<float> out = Render(1.0);
+  EXPECT_LT(Amplitude(out, 1000, 0.05, 0.15), 0.01);
+  EXPECT_NEAR(Decibels(Amplitude(out, 1000, 0.3, 0.45) / 0.25), 10.0, 0.5);
+}
+
 TEST_F(DeckSoundTest, BandGainsChangeThePlayingTrackAndResetMakesItFlat) {
   const QString file = ToneFile("tone.wav", {{3.0, 1000, 0.25}});
   PlayNow(file);
