@@ -100,12 +100,12 @@ void TVxLineIn::Install() {
 }
 
 void TVxLineIn::Init() {
+  // Once recording runs, the input has been chosen too: a second Init changes nothing.
+  if (recordingStarted_) return;
   AudioSettings& settings = ModuleAudioSettings();
-  if (!recordingStarted_) {
-    recording_ = Recorders()(settings.recDev);
-    recordingStarted_ = recording_ != nullptr;
-    context_->recording.store(recording_.get(), std::memory_order_release);
-  }
+  recording_ = Recorders()(settings.recDev);
+  recordingStarted_ = recording_ != nullptr;
+  context_->recording.store(recording_.get(), std::memory_order_release);
   if (!recordingStarted_) return;
 
   std::unique_ptr<audio::SoundCardMixer> inputs = InputMixers()(settings.recDev);
