@@ -1,10 +1,10 @@
 #include "database/catalogue/search_index.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/util/codepage.h"
-#include "common/util/utilities.h"
 
 namespace {
 
@@ -25,13 +25,86 @@ void AppendUpperText(std::string& out, const QString& text, const QLocale& local
   out.append(upper.constData(), static_cast<size_t>(upper.size()));
 }
 
-// Appends the upper-cased UTF-8 form of code-page bytes; plain ASCII takes the short way.
-void AppendUpperBytes(std::string& out, const QByteArray& bytes, const QLocale& locale, bool localeUpper) {
-  if (!localeUpper && IsAscii(bytes.constData(), bytes.size())) {
-    for (char c : bytes) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    return;
+// Upper case of every code point below U+0800 (the one- and two-byte UTF-8 sequences: Latin,
+// Greek, Cyrillic, ...) as UTF-8, taken from QString::toUpper once. Upper-casing without locale
+// rules maps each code point on its own, so a text can be upper-cased piece by piece. No upper
+// case of these code points is longer than 6 bytes (U+0390 gives three code points).
+struct ShortUpper {
+  char bytes[7];
+  uint8_t size;
+};
+
+const std::array<ShortUpper, 0x800>& ShortUpperTable() {
+  static const std::array<ShortUpper, 0x800> table = [] {
+    std::array<ShortUpper, 0x800> t{};
+    for (char16_t cp = 0; cp < 0x800; ++cp) {
+      const QByteArray upper = QString(QChar(cp)).toUpper().toUtf8();
+      const qsizetype size = std::min<qsizetype>(upper.size(), qsizetype(sizeof t[cp].bytes));
+      std::memcpy(t[cp].bytes, upper.constData(), static_cast<size_t>(size));
+      t[cp].size = static_cast<uint8_t>(size);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Upper-cases UTF-8 made of one- and two-byte sequences by the table; false (and `out` as it
+// was) for anything else, which then takes the general way.
+bool AppendUpperShortUtf8(std::string& out, const char* data, size_t size) {
+  const size_t mark = out.size();
+  const auto& table = ShortUpperTable();
+  for (size_t i = 0; i < size;) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const unsigned char next = i + 1 < size ? static_cast<unsigned char>(data[i + 1]) : 0;
+    if (c >= 0xC2 && c <= 0xDF && (next & 0xC0) == 0x80) {
+      const ShortUpper& upper = table[((c & 0x1Fu) << 6) | (next & 0x3Fu)];
+      out.append(upper.bytes, upper.size);
+      i += 2;
+      continue;
+    }
+    out.resize(mark);
+    return false;
   }
-  AppendUpperText(out, codepage::ToUnicode(bytes), locale, localeUpper);
+  return true;
+}
+
+// Appends the upper-cased UTF-8 form of code-page bytes.
+void AppendUpperBytes(std::string& out, const char* data, size_t size, const QLocale& locale, bool localeUpper) {
+  if (!localeUpper) {
+    if (IsAscii(data, static_cast<qsizetype>(size))) {
+      for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+      }
+      return;
+    }
+    if (codepage::IsUtf8() && AppendUpperShortUtf8(out, data, size)) return;
+  }
+  AppendUpperText(out, codepage::ToUnicode(QByteArray(data, static_cast<qsizetype>(size))), locale, localeUpper);
+}
+
+template <int N>
+void AppendField(std::string& out, const ShortText<N>& text, const QLocale& locale, bool localeUpper) {
+  const size_t n = static_cast<size_t>(text.StoredLength());
+  const void* zero = std::memchr(text.chars, 0, n);
+  AppendUpperBytes(out, text.chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.chars) : n,
+                   locale, localeUpper);
+}
+
+// The time column's text, as FormatMinSec writes it ("%.2d:%.2d", "??:??" for 0), without
+// making a QString for every record.
+size_t TimeText(char (&buffer)[16], uint32_t ms) {
+  if (ms == 0) {
+    std::memcpy(buffer, "??:??", 5);
+    return 5;
+  }
+  const int length = std::snprintf(buffer, sizeof buffer, "%.2u:%.2u", ms / 60000, ms / 1000 % 60);
+  return static_cast<size_t>(length);
 }
 
 }  // namespace
@@ -49,11 +122,16 @@ void SearchIndex::Reserve(qsizetype records) {
 
 void SearchIndex::Append(const CatalogueRecord& r, const QLocale& locale) {
   const bool localeUpper = NeedsLocaleUpper(locale);
-  const QByteArray texts[kFields] = {r.title.Bytes(),   r.artist.Bytes(), r.album.Bytes(),
-                                     r.year.Bytes(),    r.genre.Bytes(),  r.comment.Bytes(),
-                                     FormatMinSec(r.duration).toLatin1(), r.file.Bytes()};
+  AppendField(texts_[0], r.title, locale, localeUpper);
+  AppendField(texts_[1], r.artist, locale, localeUpper);
+  AppendField(texts_[2], r.album, locale, localeUpper);
+  AppendField(texts_[3], r.year, locale, localeUpper);
+  AppendField(texts_[4], r.genre, locale, localeUpper);
+  AppendField(texts_[5], r.comment, locale, localeUpper);
+  char time[16];
+  texts_[6].append(time, TimeText(time, r.duration));
+  AppendField(texts_[7], r.file, locale, localeUpper);
   for (int f = 0; f < kFields; ++f) {
-    AppendUpperBytes(texts_[f], texts[f], locale, localeUpper);
     texts_[f].push_back('\0');
     starts_[f].push_back(texts_[f].size());
   }
@@ -73,9 +151,8 @@ std::string SearchIndex::Pattern(const QString& text, const QLocale& locale) {
   std::string out;
   const bool localeUpper = NeedsLocaleUpper(locale);
   const QByteArray utf8 = text.toUtf8();
-  if (!localeUpper && IsAscii(utf8.constData(), utf8.size()))
-    AppendUpperBytes(out, utf8, locale, false);
-  else
+  // The same ways as the records' texts take, so that both sides are upper-cased alike.
+  if (localeUpper || !AppendUpperShortUtf8(out, utf8.constData(), static_cast<size_t>(utf8.size())))
     AppendUpperText(out, text, locale, localeUpper);
   return out;
 }

@@ -56,6 +56,28 @@ TEST_F(SearchTest, EveryActiveFieldMustContainItsTextInAnyCase) {
   EXPECT_EQ(catalogue.RowCount(), catalogue.Count());
 }
 
+// Texts beyond Latin and Cyrillic, special upper cases and broken UTF-8 are upper-cased alike
+// on the record's side and on the edit's side.
+TEST(SearchCaseTest, RecordsAndPatternsAreUpperCasedAlikeInEveryScript) {
+  Catalogue catalogue;
+  const QString artists[] = {"Straße", "Ἀθῆναι band", "東京事変", "Ёлка", "ΐ ok"};
+  for (const QString& a : artists) catalogue.Add(MakeRecord(a, "t"));
+  CatalogueRecord broken = MakeRecord("x", "t");
+  broken.artist.SetRaw("ab\xff\xfe cd", 7);  // not UTF-8: shown with replacement characters
+  catalogue.Add(broken);
+  const struct {
+    const char* pattern;
+    qsizetype row;
+  } cases[] = {{"STRASSE", 0}, {"straße", 0}, {"ἀθῆναι", 1}, {"ἈΘΗ͂ΝΑΙ", 1}, {"東京", 2},
+               {"ёЛ", 3},      {"ΐ OK", 4},   {"CD", 5}};
+  for (const auto& c : cases) {
+    catalogue.Reset();
+    catalogue.SetSearchText(Catalogue::FieldArtist, QString::fromUtf8(c.pattern));
+    catalogue.Search();
+    EXPECT_EQ(catalogue.Indexes(), std::vector<qsizetype>({c.row})) << c.pattern;
+  }
+}
+
 TEST_F(SearchTest, TheTimeFieldComparesMinutesAndSecondsAndFindsUnknownDurations) {
   EXPECT_EQ(Found({{Catalogue::FieldTime, "03:"}}), Rows({0, 1}));  // 03:05 and 103:01
   EXPECT_EQ(Found({{Catalogue::FieldTime, "??"}}), Rows({3}));
