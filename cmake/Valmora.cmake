@@ -14,7 +14,9 @@ function(valmora_add_test name)
     VALMORA_TESTDATA_DIR="${VALMORA_TESTDATA_DIR}"
     VALMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VALMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(${name} REUSE_FROM valmora_test_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${name} REUSE_FROM valmora_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VALMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin"
