@@ -25,6 +25,12 @@ constexpr int kMaxConsecutiveErrors = 50;
 // Opens `path` for demuxing through the local-file protocol only: a name such as "http://..." or
 // "concat:..." is taken as a file name, never as an instruction to FFmpeg.
 AVFormatContext* OpenInput(const QString& path) {
+  // Failures come back as error codes; FFmpeg's own log lines would only clutter stderr.
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  (void)quiet;
   AVFormatContext* format = nullptr;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -207,16 +213,28 @@ bool FileDecoder::OpenCodec(Error& error) {
   }
   channels_ = OutputChannels(stream->codecpar);
   decoderName_ = QString::fromLatin1(codec->name);
-  lengthFrames_ = HeaderLength(path_, format_, streamIndex_);
+  if (IsMp3(format_)) {
+    const Mp3Frames frames = ScanMp3File(path_, &mp3Offsets_);
+    if (frames.valid) {
+      isMp3_ = true;
+      lengthFrames_ = frames.DecodedFrames();
+      mp3SamplesPerFrame_ = frames.samplesPerFrame;
+      mp3StartSkip_ = frames.StartSkip();
+    }
+  }
+  if (!isMp3_) lengthFrames_ = HeaderLength(path_, format_, streamIndex_);
   if (lengthFrames_ < 0) lengthFrames_ = DemuxLength(path_).frames;  // packet scan on its own context
+  coarseTimestamps_ = stream->time_base.den / std::max(1, stream->time_base.num) < sampleRate_;
   if (lengthFrames_ < 0) lengthFrames_ = 0;
   return true;
 }
 
 int64_t FileDecoder::FrameIndexOf(int64_t pts) const {
   const AVRational timeBase = format_->streams[streamIndex_]->time_base;
-  return av_rescale_q_rnd(pts - basePts_, timeBase, AVRational{1, sampleRate_},
-                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  const int64_t index = av_rescale_q_rnd(pts - basePts_, timeBase, AVRational{1, sampleRate_},
+                                         static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  if (snapFrames_ <= 1) return index;
+  return (index + snapFrames_ / 2) / snapFrames_ * snapFrames_;
 }
 
 bool FileDecoder::AppendFrame(AVFrame* frame) {
@@ -262,8 +280,12 @@ bool FileDecoder::AppendFrame(AVFrame* frame) {
     pending_.resize(old);
     return false;
   }
-  pending_.resize(old + static_cast<size_t>(converted) * channels_);
-  decodedEnd_ += converted;
+  int64_t kept = converted;
+  // After a byte seek the demuxer no longer trims the encoder's padding: the frame walk knows
+  // where the audio ends.
+  if (isMp3_ && lengthFrames_ > 0 && decodedEnd_ + kept > lengthFrames_) kept = std::max<int64_t>(0, lengthFrames_ - decodedEnd_);
+  pending_.resize(old + static_cast<size_t>(kept) * channels_);
+  decodedEnd_ += kept;
   return true;
 }
 
@@ -276,6 +298,9 @@ bool FileDecoder::DecodeMore() {
       if (basePts_ == INT64_MIN) {
         basePts_ = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : 0;
         decodedEnd_ = 0;
+        // Timestamps coarser than a sample (ASF's milliseconds) are snapped to whole codec
+        // frames, which such codecs (WMA) keep at one size.
+        if (coarseTimestamps_) snapFrames_ = frame_->nb_samples;
       }
       const bool ok = AppendFrame(frame_);
       av_frame_unref(frame_);
@@ -310,6 +335,7 @@ bool FileDecoder::DecodeMore() {
       continue;
     }
     if (packet_->stream_index == streamIndex_) {
+      if (byteSeeked_) DropSkipSideData(packet_);
       result = avcodec_send_packet(codec_, packet_);
       if (result < 0 && result != AVERROR(EAGAIN)) {
         if (++errors > kMaxConsecutiveErrors) {
@@ -359,6 +385,8 @@ bool FileDecoder::Seek(int64_t target) {
     return true;
   }
 
+  if (isMp3_ && SeekMp3(target)) return true;
+
   AVStream* stream = format_->streams[streamIndex_];
   const int64_t preroll = std::max<int64_t>(4 * 1152, sampleRate_ / 10);
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -379,6 +407,7 @@ bool FileDecoder::Seek(int64_t target) {
       return false;
     }
     avcodec_flush_buffers(codec_);
+    byteSeeked_ = false;
     pending_.clear();
     pendingOffset_ = 0;
     atEnd_ = false;
@@ -431,6 +460,78 @@ bool FileDecoder::Seek(int64_t target) {
   pending_.clear();
   pendingOffset_ = 0;
   return false;
+}
+
+// After a byte seek the demuxer's timestamps restart from 0, so the trimming it attaches to
+// packets (meant for the first and last frames of the file) would land on the wrong ones.
+void FileDecoder::DropSkipSideData(AVPacket* packet) {
+  size_t size = 0;
+  if (uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size))
+    std::memset(side, 0, std::min<size_t>(size, 8));
+}
+
+bool FileDecoder::DropUntil(int64_t target) {
+  std::vector<float> scratch(4096 * static_cast<size_t>(channels_));
+  while (position_ < target) {
+    const int want = static_cast<int>(std::min<int64_t>(4096, target - position_));
+    if (Read(scratch.data(), want) == 0) return false;
+  }
+  return true;
+}
+
+// MP3 by the frame walk's byte offsets: the frame a few before the target is found exactly, the
+// decoder starts there (the frames in between refill its bit reservoir) and what comes before the
+// target is dropped. Timestamps are not trusted: a VBR file's are estimates.
+bool FileDecoder::SeekMp3(int64_t target) {
+  const int spf = mp3SamplesPerFrame_;
+  if (spf <= 0 || mp3Offsets_.empty()) return false;
+  const int64_t raw = target + mp3StartSkip_;
+  // Far enough back that the bit reservoir (up to 511 bytes of earlier frames) and the filter
+  // bank's history are whole again when the target frame is decoded: four frames and 2 KiB.
+  const int64_t wanted = raw / spf;
+  if (wanted >= static_cast<int64_t>(mp3Offsets_.size())) return false;
+  int64_t first = wanted - 4;
+  while (first > 0 && mp3Offsets_[static_cast<size_t>(wanted)] - mp3Offsets_[static_cast<size_t>(first)] < 2048) --first;
+  // The first frames carry the start trimming: seeking there goes through the start instead.
+  if (first * spf < mp3StartSkip_ + spf || first >= static_cast<int64_t>(mp3Offsets_.size())) return false;
+  if (av_seek_frame(format_, streamIndex_, mp3Offsets_[static_cast<size_t>(first)], AVSEEK_FLAG_BYTE) < 0) return false;
+  avcodec_flush_buffers(codec_);
+  pending_.clear();
+  pendingOffset_ = 0;
+  atEnd_ = false;
+  flushed_ = false;
+  bool placed = false;
+  for (int packets = 0; packets < 64 && !placed; ++packets) {
+    if (av_read_frame(format_, packet_) < 0) break;
+    if (packet_->stream_index != streamIndex_) {
+      av_packet_unref(packet_);
+      continue;
+    }
+    const auto it = std::lower_bound(mp3Offsets_.begin(), mp3Offsets_.end(), packet_->pos);
+    const bool known = it != mp3Offsets_.end() && *it == packet_->pos;
+    if (known) {
+      byteSeeked_ = true;
+      DropSkipSideData(packet_);
+      decodedEnd_ = static_cast<int64_t>(it - mp3Offsets_.begin()) * spf - mp3StartSkip_;
+      if (avcodec_send_packet(codec_, packet_) >= 0) placed = true;
+    }
+    av_packet_unref(packet_);
+  }
+  if (!placed) return false;
+  // Every frame decoded from here continues the count; a frame the decoder trimmed would break it.
+  if (avcodec_receive_frame(codec_, frame_) != 0 || frame_->nb_samples != spf) {
+    av_frame_unref(frame_);
+    return false;
+  }
+  const bool ok = AppendFrame(frame_);
+  av_frame_unref(frame_);
+  if (!ok) return false;
+  position_ = decodedEnd_ - pendingFrames();
+  if (!DropUntil(target) || position_ != target) {
+    atEnd_ = true;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace audio

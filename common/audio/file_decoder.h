@@ -61,6 +61,9 @@ class FileDecoder {
   bool DecodeMore();               // appends at least one frame's samples to pending_, or ends
   bool AppendFrame(AVFrame* frame);
   int64_t FrameIndexOf(int64_t pts) const;
+  bool SeekMp3(int64_t target);
+  bool DropUntil(int64_t target);
+  static void DropSkipSideData(AVPacket* packet);
   int pendingFrames() const {
     return static_cast<int>((pending_.size() - pendingOffset_) / static_cast<size_t>(channels_));
   }
@@ -89,6 +92,13 @@ class FileDecoder {
   bool atEnd_ = false;
   bool failed_ = false;
   bool flushed_ = false;           // the decoder has been sent its end-of-stream
+  int snapFrames_ = 0;             // codec frame size that coarse timestamps are snapped to
+  bool coarseTimestamps_ = false;
+  bool isMp3_ = false;
+  bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
+  std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame
+  int mp3SamplesPerFrame_ = 0;
+  int mp3StartSkip_ = 0;
 };
 
 }  // namespace audio

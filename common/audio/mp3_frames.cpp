@@ -107,6 +107,7 @@ bool ReadInfoFrame(const uchar* frame, int64_t available, const Header& h, Mp3Fr
       const uchar* gap = lame + 21;
       out.encoderDelay = (gap[0] << 4) | (gap[1] >> 4);
       out.encoderPadding = ((gap[1] & 0x0F) << 8) | gap[2];
+      out.hasGaplessTag = true;
     }
   }
   return true;
@@ -114,7 +115,7 @@ bool ReadInfoFrame(const uchar* frame, int64_t available, const Header& h, Mp3Fr
 
 }  // namespace
 
-Mp3Frames ScanMp3Frames(const uchar* data, int64_t size) {
+Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets) {
   Mp3Frames result;
   int64_t offset = SkipId3v2(data, size);
   // Find the first frame that is followed by two more of the same stream.
@@ -147,10 +148,12 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size) {
     if (result.headerFrames > 0 &&
         (result.headerBytes == 0 || streamStart + result.headerBytes <= size + first.frameBytes)) {
       result.frames = result.headerFrames;
-      return result;
+      if (!offsets) return result;
     }
   }
 
+  if (offsets) offsets->clear();
+  const bool counted = result.frames > 0;
   int64_t frames = 0;
   while (offset + 4 <= size) {
     Header h;
@@ -159,6 +162,7 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size) {
       // Headers lie a few hundred bytes apart: fetch ahead, or every frame waits for memory.
       if (offset + 32 * h.frameBytes < size) __builtin_prefetch(data + offset + 32 * h.frameBytes);
       ++frames;
+      if (offsets) offsets->push_back(offset);
       offset += h.frameBytes;
       continue;
     }
@@ -167,11 +171,11 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size) {
     // Damaged bytes between frames: resynchronise on the next header of the same stream.
     ++offset;
   }
-  result.frames = frames;
+  if (!counted) result.frames = frames;
   return result;
 }
 
-Mp3Frames ScanMp3File(const QString& path) {
+Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   Mp3Frames frames;
@@ -180,13 +184,13 @@ Mp3Frames ScanMp3File(const QString& path) {
     // Mapped with the pages read in at once: walking the headers then never waits on a fault.
     void* mapped = ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped != MAP_FAILED) {
-      frames = ScanMp3Frames(static_cast<const uchar*>(mapped), status.st_size);
+      frames = ScanMp3Frames(static_cast<const uchar*>(mapped), status.st_size, offsets);
       ::munmap(mapped, static_cast<size_t>(status.st_size));
     } else {
       QFile file(path);
       if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
-        frames = ScanMp3Frames(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        frames = ScanMp3Frames(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), offsets);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace audio {
 
@@ -19,15 +20,20 @@ struct Mp3Frames {
   uint32_t headerBytes = 0;    // stream bytes it states
   // Decoded sample frames: every frame's samples less the encoder delay and padding, as the
   // decoder removes them when the LAME tag states them.
+  // Samples the decoder drops at the start (the LAME tag's delay plus the decoder's own 529).
+  int StartSkip() const { return hasGaplessTag ? encoderDelay + 529 : 0; }
+  bool hasGaplessTag = false;
   int64_t DecodedFrames() const {
     const int64_t total = frames * samplesPerFrame - encoderDelay - encoderPadding;
     return total < 0 ? 0 : total;
   }
 };
 
-// Walks the frames of `data` (a whole file). Not valid when no run of frames is found.
-Mp3Frames ScanMp3Frames(const uchar* data, int64_t size);
+// Walks the frames of `data` (a whole file). Not valid when no run of frames is found. With
+// `offsets`, every audio frame is walked (even when the Xing header states the count) and the
+// byte offset of each is recorded: the decoder's exact seek index.
+Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets = nullptr);
 // The same on a file (mapped, not read into memory).
-Mp3Frames ScanMp3File(const QString& path);
+Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets = nullptr);
 
 }  // namespace audio

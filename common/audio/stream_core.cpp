@@ -77,6 +77,29 @@ void StreamCore::ApplyCommands(int deviceRate) {
   }
 }
 
+void StreamCore::AddAnchor(int64_t input, int64_t source, double perFrame) {
+  if (anchorCount_ > 0) {
+    const Anchor& last = anchors_[static_cast<size_t>((anchorNext_ + kAnchors - 1) % kAnchors)];
+    // A pull that continues the mapping of the one before needs no anchor of its own.
+    if (last.perFrame == perFrame &&
+        last.source + static_cast<int64_t>(std::llround(static_cast<double>(input - last.input) * perFrame)) == source)
+      return;
+  }
+  anchors_[static_cast<size_t>(anchorNext_)] = {input, source, perFrame};
+  anchorNext_ = (anchorNext_ + 1) % kAnchors;
+  anchorCount_ = std::min(anchorCount_ + 1, kAnchors);
+}
+
+int64_t StreamCore::SourceOf(int64_t input) const {
+  if (anchorCount_ == 0) return input;
+  for (int n = 0; n < anchorCount_; ++n) {
+    const Anchor& a = anchors_[static_cast<size_t>((anchorNext_ + kAnchors - 1 - n) % kAnchors)];
+    if (a.input <= input || n == anchorCount_ - 1)
+      return a.source + static_cast<int64_t>(std::llround(static_cast<double>(input - a.input) * a.perFrame));
+  }
+  return input;
+}
+
 void StreamCore::RunDsp(float* samples, int frames) {
   const DspChain* chain = dspChain.load(std::memory_order_seq_cst);
   if (!chain) return;
@@ -95,13 +118,16 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   int produced = 0;
   bool underrun = false;
   while (produced < frames) {
-    produced += resampler_.Produce(output_.data() + static_cast<size_t>(produced) * channels, frames - produced, ratio);
-    if (produced >= frames || resampler_.Ended()) break;
+    // A seek waiting to be taken up goes first: nothing decoded before it may still be heard.
+    if (!SeekPending()) {
+      produced += resampler_.Produce(output_.data() + static_cast<size_t>(produced) * channels, frames - produced, ratio);
+      if (produced >= frames || resampler_.Ended()) break;
+    }
     const Pull pull = PullSource(input_.data(), kInputBlock, offline);
     if (pull.discontinuity) {
-      resampler_.Reset(pull.sourceFrame);
-      historyCount_ = 0;
-      historyNext_ = 0;
+      resampler_.Reset(0);
+      inputAppended_ = 0;
+      anchorCount_ = 0;
       history_[0] = {deviceFrame + static_cast<uint64_t>(produced), pull.sourceFrame};
       historyCount_ = 1;
       historyNext_ = 1;
@@ -109,10 +135,13 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       ended.store(false, std::memory_order_relaxed);
       mixGeneration_ = pull.generation;
       started_ = true;
+      AddAnchor(0, pull.sourceFrame, pull.sourcePerFrame);
     }
     if (pull.frames > 0) {
+      AddAnchor(inputAppended_, pull.sourceFrame, pull.sourcePerFrame);
       RunDsp(input_.data(), pull.frames);
       resampler_.Append(input_.data(), pull.frames);
+      inputAppended_ += pull.frames;
     }
     if (pull.ended) {
       resampler_.AppendEnd();
@@ -193,7 +222,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   if (!started_) return;
   // Heard position: the source frame of what leaves the device now.
   const uint64_t blockEnd = deviceFrame + static_cast<uint64_t>(frames);
-  history_[static_cast<size_t>(historyNext_)] = {blockEnd, resampler_.SourcePosition()};
+  history_[static_cast<size_t>(historyNext_)] = {blockEnd, SourceOf(resampler_.SourcePosition())};
   historyNext_ = (historyNext_ + 1) % kHistory;
   historyCount_ = std::min(historyCount_ + 1, kHistory);
   const int64_t heardDevice = static_cast<int64_t>(blockEnd) - latencyFrames;
@@ -383,6 +412,7 @@ StreamCore::Pull RingStream::PullSource(float* out, int count, bool offline) {
     result.discontinuity = true;
   }
   result.generation = gen;
+  result.sourcePerFrame = current_.sourcePerFrame;
   if (offline) {
     while (ring_.Available() / static_cast<size_t>(channels) < static_cast<size_t>(count) && ProduceStep()) {
     }
@@ -409,6 +439,7 @@ StreamCore::Pull RingStream::PullSource(float* out, int count, bool offline) {
   const size_t take = std::min(limit, available);
   result.sourceFrame = current_.sourceFrame +
                        static_cast<int64_t>(std::llround(static_cast<double>(readFrame - current_.ringFrame) * current_.sourcePerFrame));
+  result.sourcePerFrame = current_.sourcePerFrame;
   if (take > 0) ring_.Read(out, take * static_cast<size_t>(channels));
   result.frames = static_cast<int>(take);
   if (take == 0 && available == 0 && endedGen == static_cast<int64_t>(gen)) result.ended = true;

@@ -125,7 +125,10 @@ class StreamCore {
     bool discontinuity = false;  // not the continuation of the previous pull (a seek)
     bool ended = false;          // the source has nothing more in this generation
     uint32_t generation = 0;     // seek generation of the frames
+    double sourcePerFrame = 1.0; // source frames each frame stands for (tempo streams)
   };
+  // True while a seek has not been taken up by PullSource yet.
+  virtual bool SeekPending() const { return false; }
   virtual Pull PullSource(float* out, int count, bool offline) = 0;
 
   // Underruns counted by MixInto since the last read (the device sums them).
@@ -133,6 +136,8 @@ class StreamCore {
 
  protected:
   void RunDsp(float* samples, int frames);
+  void AddAnchor(int64_t input, int64_t source, double perFrame);
+  int64_t SourceOf(int64_t input) const;
   bool started_ = false;            // mixing thread: a first pull has placed the stream
 
  private:
@@ -161,6 +166,18 @@ class StreamCore {
   int historyCount_ = 0;
   int historyNext_ = 0;
   uint32_t mixGeneration_ = 0;
+  // Which source frame the resampler's input frames stand for (a tempo stream's ring holds
+  // stretched audio): the input frame count since the last seek, anchored at each pull.
+  struct Anchor {
+    int64_t input;
+    int64_t source;
+    double perFrame;
+  };
+  static constexpr int kAnchors = 16;
+  std::array<Anchor, kAnchors> anchors_{};
+  int anchorCount_ = 0;
+  int anchorNext_ = 0;
+  int64_t inputAppended_ = 0;
 
  public:
   static constexpr int kMixBlock = 1024;
@@ -176,6 +193,7 @@ class RingStream : public StreamCore {
   ~RingStream() override;
 
   Pull PullSource(float* out, int count, bool offline) override;
+  bool SeekPending() const override { return seekGeneration.load(std::memory_order_acquire) != current_.generation; }
   // Starts the worker (real-time devices). Control thread.
   void StartWorker();
   // Waits (control thread, real-time devices) until the ring holds audio of the current seek
