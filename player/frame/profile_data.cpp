@@ -5,7 +5,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
 
 #include "common/settings/ini_file.h"
 
@@ -293,8 +292,10 @@ QString ExplorerFolderToSave(const QString& folder) {
 MainWindowPlacement PlacementFromProfile(int formWidth, int formHeight, const QRect& workArea) {
   MainWindowPlacement placement;
   placement.maximised = formWidth < 0;
-  const int width = std::abs(formWidth);
-  const int height = std::abs(formHeight);
+  // A hand-edited or damaged size is brought into what a screen can show.
+  constexpr int kLargest = 16384;
+  const int width = formWidth < 0 ? (formWidth < -kLargest ? kLargest : -formWidth) : std::min(formWidth, kLargest);
+  const int height = formHeight < 0 ? (formHeight < -kLargest ? kLargest : -formHeight) : std::min(formHeight, kLargest);
   const int left = workArea.left() + std::max(0, workArea.width() / 2 - width / 2);
   const int top = workArea.top() + std::max(0, workArea.height() / 2 - height / 2);
   placement.normalGeometry = QRect(left, top, width, height);
