@@ -129,25 +129,37 @@ class SequencerTest : public ::testing::Test {
 
 // --- crossfades measured on the air ----------------------------------------------------------
 
-TEST_F(SequencerTest, MusicCrossfadeMixFadeAndFadeIn) {
-  CrossfadeEntry& music = seq_->Crossfade().entry[kKindMusic];
-  music = {3.0f, 2.0f, 1.5f, true, true, true};
-  Add(Tone(QStringLiteral("first"), 6.0, 1000));
-  Add(Tone(QStringLiteral("second"), 6.0, 3000));
-  PlayRow(0);
-  Advance(8000);
-  const double end = 6.0;  // effective end of the first track (no silence cut)
-  const double onset = FirstAbove(3000, 0.005, 1.0, 7.0);
-  EXPECT_NEAR(onset, end - 3.0, 0.06);
-  // The second track rises from silence over 1.5 s (linear volume curve).
-  EXPECT_NEAR(Amplitude(3000, onset + 0.75), 0.25, 0.03);
-  EXPECT_NEAR(Amplitude(3000, onset + 1.6), 0.5, 0.02);
-  // The first fades over its last 2 s and reaches silence at its effective end.
+// Music with mix 3.0 s and fade 2.0 s followed by music with fade-in 1.5 s (one table entry
+// serves both tracks, so the first one fades in too).
+class MusicCrossfadeTest : public SequencerTest {
+ protected:
+  void SetUp() override {
+    SequencerTest::SetUp();
+    seq_->Crossfade().entry[kKindMusic] = {3.0f, 2.0f, 1.5f, true, true, true};
+    Add(Tone(QStringLiteral("first"), 6.0, 1000));
+    Add(Tone(QStringLiteral("second"), 10.0, 3000));
+    PlayRow(0);
+    Advance(6500);  // the second track plays on until its own mix point at 3.0 + 7.0 s
+  }
+  static constexpr double kEnd = 6.0;  // effective end of the first track (no silence cut)
+};
+
+TEST_F(MusicCrossfadeTest, NextStartsAtTheMixPointAndTheFirstFadesToSilenceAtItsEnd) {
+  EXPECT_NEAR(FirstAbove(3000, 0.005, 1.0, 7.0), kEnd - 3.0, 0.06);
   EXPECT_NEAR(Amplitude(1000, 3.5), 0.5, 0.02);
-  EXPECT_NEAR(Amplitude(1000, 5.0), 0.25, 0.04);
-  EXPECT_NEAR(LastAbove(1000, 0.005, 3.0, 7.0), end, 0.06);
+  EXPECT_NEAR(Amplitude(1000, 5.0), 0.25, 0.04);  // halfway through its 2 s fade
+  EXPECT_NEAR(LastAbove(1000, 0.005, 3.0, 7.0), kEnd, 0.06);
   EXPECT_EQ(main_.PlayingIndex(), 1);
   EXPECT_EQ(seq_->Other().state, kStateStop);  // stopped when its fade ended
+}
+
+TEST_F(MusicCrossfadeTest, MusicFadeInRisesFromSilence) {
+  const double onset = FirstAbove(3000, 0.005, 1.0, 7.0);
+  EXPECT_NEAR(onset, kEnd - 3.0, 0.06);
+  // Linear volume curve: half way up after 0.75 s, full after 1.5 s.
+  EXPECT_NEAR(Amplitude(3000, onset + 0.75), 0.25, 0.03);
+  EXPECT_NEAR(Amplitude(3000, onset + 1.6), 0.5, 0.02);
+  EXPECT_LT(Amplitude(1000, 0.0), 0.05);  // the first track rose from silence too
 }
 
 TEST_F(SequencerTest, AllPointsOffLeaveAtMostSixtyMsOfSilence) {
