@@ -148,10 +148,7 @@ bool TMPEGaudio::ReadFromSource(ByteSource& source) {
     ResetData();
     return false;
   }
-  if (!found) {
-    frame_ = MpegFrameHeader();
-    vbr_ = VBRData();
-  }
+  if (!found) ResetData();  // a file without a frame reads successfully, with nothing in it
   return true;
 }
 
