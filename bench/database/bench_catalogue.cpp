@@ -69,7 +69,7 @@ void BenchSearch(const QString& file) {
       {"two fields (artist \"night\", year \"19\")", {{Catalogue::FieldArtist, "night"}, {Catalogue::FieldYear, "19"}}},
       {"one field, Cyrillic (title \"звезда\")", {{Catalogue::FieldTitle, "звезда"}}},
   };
-  std::printf("search over %lld records\n", records);
+  std::printf("search over %lld records (run 1 of the first query also prepares the upper-cased fields)\n", records);
   double firstOne = 0;
   for (const Query& q : queries) {
     double times[2];
@@ -81,8 +81,8 @@ void BenchSearch(const QString& file) {
       t = MsSince(start);
     }
     if (firstOne == 0) firstOne = times[1];
-    std::printf("  %-44s first %8.1f ms (prepares the fields)   repeated %7.2f ms   hits %lld   %.2f x one field\n",
-                q.name, times[0], times[1], static_cast<long long>(catalogue.RowCount()), times[1] / firstOne);
+    std::printf("  %-44s run 1 %8.1f ms   run 2 %7.2f ms   hits %lld   %.2f x one field\n", q.name, times[0], times[1],
+                static_cast<long long>(catalogue.RowCount()), times[1] / firstOne);
   }
 }
 
