@@ -18,11 +18,14 @@
 
 namespace {
 
+QString StubProgram() { return QCoreApplication::applicationDirPath() + "/frame_player_stub"; }
+QString RealPlayer() { return QCoreApplication::applicationDirPath() + "/player"; }
+
 class PlayerProcess {
  public:
-  PlayerProcess(const QProcessEnvironment& environment, const QStringList& args) {
+  PlayerProcess(const QProcessEnvironment& environment, const QStringList& args, const QString& program = StubProgram()) {
     process_.setProcessEnvironment(environment);
-    process_.start(QCoreApplication::applicationDirPath() + "/frame_player_stub", args);
+    process_.start(program, args);
   }
   ~PlayerProcess() {
     if (process_.state() != QProcess::NotRunning) {
@@ -47,6 +50,7 @@ class PlayerProcess {
     while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine().trimmed());
     return true;
   }
+  bool Running() { return !process_.waitForFinished(20); }
   void Terminate() { ::kill(static_cast<pid_t>(process_.processId()), SIGTERM); }
   int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
   QByteArray Errors() { return process_.readAllStandardError(); }
@@ -154,6 +158,31 @@ TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
   EXPECT_TRUE(second.WaitForExit());
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_EQ(second.ExitCode(), 0);
+}
+
+TEST_F(InstanceTest, RealPlayerKeepsOneInstance) {
+  if (!QFile::exists(RealPlayer())) GTEST_SKIP() << "player not built";
+  WritePlayerIni(true);
+  PlayerProcess first(environment_, {}, RealPlayer());
+  // The real window prints nothing: it is up once it answers the player's ping.
+  ipc::WindowHandle window = 0;
+  for (int i = 0; i < 1000 && first.Running(); ++i) {
+    window = bus_.FindWindow(kPlayerWindowClass);
+    if (window != 0 && bus_.SendMessage(window, UM_PING) == kPlayerPingAnswer) break;
+    window = 0;
+  }
+  ASSERT_NE(window, 0u);
+
+  PlayerProcess second(environment_, {"file", "/music/x.mp3"}, RealPlayer());
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_EQ(bus_.EnumerateWindows().size(), 1);
+  EXPECT_EQ(bus_.SendMessage(window, UM_PING), kPlayerPingAnswer);
+
+  first.Terminate();
+  ASSERT_TRUE(first.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_TRUE(QFile::exists(station_.Path("Profile/Default.prf")));
 }
 
 }  // namespace
