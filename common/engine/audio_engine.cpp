@@ -241,6 +241,7 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
     flags |= static_cast<uint32_t>(speakerFlags);
     sourceChannel = audio::Stream::None;
     outputChannel = audio::Stream::None;
+    audio::Error openError = audio::Error::Ok;
     // 5
     SilenceInfo silence;
     if (cutSilence && !isLineInput) AnalyzeSilence(silence);
@@ -257,6 +258,7 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
       lengthMs = kLineInputLengthMs;
     } else {
       sourceChannel = audio::StreamCreateFile(name, flags);
+      openError = audio::LastError();
       const int64_t length = audio::GetLength(sourceChannel);
       lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
     }
@@ -280,14 +282,14 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
           // one is freed rather than left open).
           audio::StreamFree(sourceChannel);
           sourceChannel = audio::StreamCreateFile(name, (flags & ~audio::kStreamDecodeOnly));
+          openError = audio::LastError();
           outputChannel = sourceChannel;
         }
       }
     }
     // 8
     if (outputChannel == audio::Stream::None) {
-      lastError = static_cast<int32_t>(audio::LastError());
-      if (lastError == 0) lastError = static_cast<int32_t>(audio::Error::Unknown);
+      lastError = static_cast<int32_t>(openError != audio::Error::Ok ? openError : audio::Error::Unknown);
       return;
     }
     const bool placeholder = outputChannel == kLineInputPlaceholder;

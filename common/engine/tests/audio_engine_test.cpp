@@ -1,0 +1,472 @@
+// The deck in simulated time on the offline device: cues and their order, ends (early ones too),
+// cut silence, fades and the watcher, amplification, tempo, the line input, settings and texts.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/audio/audio_device.h"
+#include "common/audio/audio_stream.h"
+#include "common/audio/tests/audio_test_files.h"
+#include "common/engine/audio_engine.h"
+#include "common/platform/program_folder.h"
+#include "common/settings/ini_file.h"
+
+using audiotest::kRate;
+using testsupport::ToneSegment;
+
+namespace {
+
+struct Event {
+  int message;
+  int cue;
+  double seconds;
+  bool operator==(const Event& o) const { return message == o.message && cue == o.cue; }
+};
+
+class Owner : public AudioEngineOwner {
+ public:
+  void EngineEnded(TAudioEngine* deck) override {
+    events.push_back({kEngineEndedMessage, 0, now});
+    if (onEnded) onEnded(deck);
+  }
+  void EngineCue(TAudioEngine*, int cue) override { events.push_back({kEngineCueMessage, cue, now}); }
+  std::vector<Event> events;
+  std::function<void(TAudioEngine*)> onEnded;
+  double now = 0;
+};
+
+constexpr int kStep = kRate / 20;  // the watcher's 50 ms
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ModuleAudioSettings();
+    ModuleAudioSettings() = AudioSettings{};
+    audio::SetOfflineRendering(true);
+    ASSERT_TRUE(audio::DeviceInit(1, kRate));
+    deck = std::make_unique<TAudioEngine>(&owner);
+  }
+  void TearDown() override {
+    deck.reset();
+    SetLineInput(nullptr);
+    audio::FreeAll();
+    audio::SetOfflineRendering(false);
+    ModuleAudioSettings() = saved_;
+  }
+  QString Tone(const QString& name, const std::vector<ToneSegment>& segments, int channels = 2) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(testsupport::WriteWav(path, testsupport::MakeTone(segments, kRate, channels), kRate, channels, true));
+    return path;
+  }
+  // Renders in the watcher's steps, ticking it after each, as the program's timer would.
+  std::vector<float> Render(double seconds) {
+    std::vector<float> out;
+    std::vector<float> block(static_cast<size_t>(kStep) * 2);
+    for (int i = 0; i < static_cast<int>(seconds * 20 + 0.5); ++i) {
+      audio::Render(kStep, block.data());
+      out.insert(out.end(), block.begin(), block.end());
+      owner.now += 0.05;
+      deck->WatcherTick();
+    }
+    return out;
+  }
+  void PlayNow(const QString& path) {
+    deck->Play(path, true);
+    ASSERT_EQ(deck->state, kStatePause) << deck->lastError;
+    deck->Resume();
+  }
+  static double Amplitude(const std::vector<float>& out, double hz, double from, double to) {
+    return audiotest::ToneAmplitude(out, hz, static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate));
+  }
+
+  Owner owner;
+  std::unique_ptr<TAudioEngine> deck;
+  QTemporaryDir dir;
+
+ private:
+  AudioSettings saved_;
+};
+
+TEST_F(Engine, CuesComeInTheOrderOfTheirThresholdsAndEndOnlyWithoutAMixCue) {
+  const QString path = Tone("three.wav", {{3.0, 440, 0.5}});
+  const Event ended{kEngineEndedMessage, 0, 0}, mix{kEngineCueMessage, 1, 0}, fade{kEngineCueMessage, 2, 0};
+  const struct {
+    float mixMs, fadeMs;
+    std::vector<Event> expected;
+    std::vector<double> at;
+  } cases[] = {
+      {1000, 500, {mix, fade}, {2.0, 2.5}},
+      {500, 1000, {fade, mix}, {2.0, 2.5}},
+      // Mix threshold 0: the end is EngineEnded, and EngineCue 2 fires at the end even at 0.
+      {0, 0, {ended, fade}, {3.0, 3.0}},
+      {0, 700, {fade, ended}, {2.3, 3.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mixMs << "/" << c.fadeMs);
+    owner.events.clear();
+    owner.now = 0;
+    deck->mixThresholdMs = c.mixMs;
+    deck->fadeThresholdMs = c.fadeMs;
+    PlayNow(path);
+    EXPECT_EQ(deck->lengthMs, 3000);
+    Render(3.5);
+    ASSERT_EQ(owner.events, c.expected);
+    for (size_t i = 0; i < c.at.size(); ++i) EXPECT_NEAR(owner.events[i].seconds, c.at[i], 0.051) << i;
+    EXPECT_EQ(deck->state, kStateEnd);
+    EXPECT_EQ(deck->GetPosition(), 0);
+  }
+}
+
+TEST_F(Engine, ATrackShorterThanItsMixThresholdCuesOnTheFirstTick) {
+  deck->mixThresholdMs = 5000;
+  PlayNow(Tone("short.wav", {{1.0, 440, 0.5}}));
+  Render(0.05);
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events[0].cue, kCueMixPoint);
+  EXPECT_NEAR(owner.events[0].seconds, 0.05, 1e-9);
+}
+
+TEST_F(Engine, ADecoderThatEndsEarlyEndsWithEngineEnded) {
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  // A FLAC file cut short: its header still states 4 s, the data ends after about 1.3 s.
+  const QString wav = audiotest::MakeFile(dir.path(), "cut", {{4.0, 440, 0.5}}, audiotest::Format::Wav);
+  const QString path = dir.filePath("cut.flac");
+  ASSERT_TRUE(testsupport::FfmpegEncode(wav, path));
+  QFile file(path);
+  ASSERT_TRUE(file.resize(file.size() * 3 / 8));
+  deck->mixThresholdMs = 500;
+  PlayNow(path);
+  EXPECT_EQ(deck->lengthMs, 4000);
+  const std::vector<float> out = Render(2.5);
+  ASSERT_FALSE(owner.events.empty());
+  EXPECT_EQ(owner.events[0], (Event{kEngineEndedMessage, 0, 0}));
+  const size_t lastSound = out.size() / 2 - audiotest::Onset(std::vector<float>(out.rbegin(), out.rend()), 0.01f);
+  EXPECT_LT(owner.events[0].seconds, 2.0);
+  EXPECT_NEAR(owner.events[0].seconds, static_cast<double>(lastSound) / kRate, 0.051);
+  EXPECT_EQ(deck->state, kStateEnd);
+}
+
+TEST_F(Engine, CutSilenceStartsAtTheSoundAndEndsBeforeTheSilentTail) {
+  const QString path = Tone("padded.wav", {{1.0, 0, 0}, {2.0, 440, 0.5}, {1.5, 0, 0}});
+  deck->cutSilence = true;
+  PlayNow(path);
+  EXPECT_NEAR(deck->silenceStartSeconds, 1.0, 0.001);
+  EXPECT_NEAR(deck->silenceTailSeconds, 1.5, 0.001);
+  EXPECT_NEAR(deck->GetPosition(), 1000, 1);
+  const std::vector<float> out = Render(2.5);
+  EXPECT_LT(audiotest::Onset(out, 0.01f), static_cast<size_t>(kRate / 1000));  // sound from the first ms
+  ASSERT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events[0].message, kEngineEndedMessage);
+  EXPECT_NEAR(owner.events[0].seconds, 2.0, 0.051);
+}
+
+TEST_F(Engine, AnalyzeSilenceLooksAtTheWholeTail) {
+  deck->silenceThreshold = SilenceThresholdFromSetting(50);
+  const struct {
+    const char* name;
+    std::vector<ToneSegment> segments;
+    double start, tail;
+  } cases[] = {
+      // Loud to its very last sample: nothing may be cut (windows with gaps would cut ~0.14 s).
+      {"loud-end", {{0.5, 0, 0}, {2.0, 440, 0.5}}, 0.5, 0.0},
+      {"silent-tail", {{2.0, 440, 0.5}, {1.5, 0, 0}}, 0.0, 1.5},
+      // Below half the threshold counts as silence.
+      {"quiet-tail", {{1.0, 440, 0.5}, {1.0, 440, 0.02}}, 0.0, 1.0},
+      // A short burst at the end after a long silence.
+      {"late-burst", {{2.0, 0, 0}, {0.05, 440, 0.5}}, 2.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deck->fileName = Tone(QString(c.name) + ".wav", c.segments);
+    SilenceInfo info;
+    deck->AnalyzeSilence(info);
+    EXPECT_NEAR(info.startSeconds, c.start, 0.001);
+    EXPECT_NEAR(info.tailSeconds, c.tail, 0.001);
+    if (c.tail == 0.0) EXPECT_LE(info.tailBytes, 8 * 23);  // at most the end of one sine half-wave
+  }
+  // Entirely below the threshold: the head runs to the end and nothing is left for the tail.
+  deck->fileName = Tone("silent.wav", {{1.0, 440, 0.01}});
+  SilenceInfo info;
+  deck->AnalyzeSilence(info);
+  EXPECT_EQ(info.startBytes, info.totalBytes);
+  EXPECT_EQ(info.totalBytes, kRate * 8);
+  EXPECT_EQ(info.tailBytes, 0);
+  deck->fileName = dir.filePath("missing.wav");
+  deck->AnalyzeSilence(info);
+  EXPECT_EQ(info.totalBytes, 0);
+  EXPECT_EQ(info.startSeconds, 0.0f);
+}
+
+TEST_F(Engine, AFadeToSilenceEndsWithTheWatcherStoppingTheDeck) {
+  PlayNow(Tone("long.wav", {{4.0, 440, 0.5}}));
+  Render(1.0);
+  deck->fadeOutMs = 500;
+  deck->FadeOut();
+  EXPECT_TRUE(deck->IsFadingVolume());
+  EXPECT_EQ(deck->state, kStatePlay);  // a fade does not change the state
+  const std::vector<float> out = Render(1.0);
+  EXPECT_NEAR(Amplitude(out, 440, 0.2, 0.3), 0.5 * 0.5, 0.03);  // halfway down at 250 ms
+  EXPECT_LT(audiotest::Peak(out, static_cast<size_t>(0.5 * kRate), out.size() / 2), 1e-6f);
+  EXPECT_EQ(deck->state, kStateStop);
+  EXPECT_EQ(deck->outputChannel, audio::Stream::None);
+  EXPECT_FALSE(deck->fadingOut);
+}
+
+TEST_F(Engine, SetVolumeCancelsASlide) {
+  deck->Play(Tone("long.wav", {{4.0, 440, 0.5}}), true);
+  deck->SetVolume(0);
+  deck->FadeIn(1000);
+  deck->Resume();
+  Render(0.3);
+  EXPECT_TRUE(deck->IsFadingVolume());
+  deck->SetVolume(60);
+  EXPECT_FALSE(deck->IsFadingVolume());
+  EXPECT_EQ(deck->GetVolume(), 60);
+  std::vector<float> out = Render(1.0);
+  EXPECT_NEAR(Amplitude(out, 440, 0.0, 1.0), 0.3, 0.002);
+  EXPECT_EQ(deck->state, kStatePlay);
+  // During a fade-out the fading flag stays: once SetVolume has ended the slide, the watcher
+  // stops the deck at its next tick.
+  deck->fadeOutMs = 2000;
+  deck->FadeOut();
+  Render(0.1);
+  deck->SetVolume(80);
+  EXPECT_FALSE(deck->IsFadingVolume());
+  Render(0.05);
+  EXPECT_EQ(deck->state, kStateStop);
+}
+
+TEST_F(Engine, AmplificationMultipliesByTheTableClampedToItsEnds) {
+  const QString path = Tone("quiet.wav", {{2.0, 1000, 0.01}});
+  const struct {
+    int db;
+    double gain;
+  } cases[] = {{0, 1.0}, {6, 1.9953}, {-6, 0.50119}, {40, 31.623}, {-50, 0.031623}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.db);
+    PlayNow(path);
+    deck->amplificationDb = c.db;
+    const std::vector<float> out = Render(0.2);
+    EXPECT_NEAR(Amplitude(out, 1000, 0.05, 0.2) / 0.01, c.gain, c.gain * 0.002);
+  }
+  EXPECT_EQ(AmplificationGain(31), AmpTable()[60]);
+  EXPECT_EQ(AmplificationGain(-31), AmpTable()[0]);
+  EXPECT_DOUBLE_EQ(AmpTable()[30], 1.0);
+}
+
+TEST_F(Engine, TempoPlusTenPercentShortensPlaybackByOnePointOne) {
+  ModuleAudioSettings().fxTempo = true;
+  deck->SetTempo(10);  // stored and re-applied by Play
+  PlayNow(Tone("tempo.wav", {{3.0, 440, 0.5}}));
+  EXPECT_TRUE([&] {
+    audio::StreamInfo info;
+    return audio::GetInfo(deck->outputChannel, &info) && info.tempo;
+  }());
+  EXPECT_EQ(deck->rate, kRate);
+  EXPECT_EQ(deck->lengthMs, 3000);
+  const std::vector<float> out = Render(3.5);
+  ASSERT_FALSE(owner.events.empty());
+  EXPECT_EQ(owner.events[0].message, kEngineEndedMessage);
+  EXPECT_NEAR(owner.events[0].seconds, 3.0 / 1.1, 0.06);
+  EXPECT_NEAR(audiotest::ZeroCrossingHz(out, kRate / 2, kRate * 2), 440, 3);
+}
+
+TEST_F(Engine, AFileThatCannotBeOpenedLeavesTheDeckStoppedWithTheCode) {
+  deck->Play(dir.filePath("nothing.mp3"), true);
+  EXPECT_EQ(deck->state, kStateStop);
+  EXPECT_EQ(deck->lastError, static_cast<int32_t>(audio::Error::FileOpen));
+  EXPECT_EQ(deck->GetPosition(), 0);
+  Render(0.1);
+  EXPECT_TRUE(owner.events.empty());
+}
+
+TEST_F(Engine, AnEndedHandlerMayStartTheNextTrackOnTheSameDeck) {
+  const QString first = Tone("a.wav", {{0.5, 440, 0.5}});
+  const QString second = Tone("b.wav", {{1.0, 880, 0.5}});
+  owner.onEnded = [&](TAudioEngine* d) {
+    if (d->fileName == first) {
+      d->Play(second, true);
+      d->Resume();
+    }
+  };
+  PlayNow(first);
+  const std::vector<float> out = Render(2.0);
+  // The new track gets no cue of the old one's tick: its own end, then its own fade cue.
+  ASSERT_EQ(owner.events.size(), 3u);
+  EXPECT_NEAR(owner.events[1].seconds, 1.5, 0.051);
+  EXPECT_EQ(owner.events[2].cue, kCueFadePoint);
+  EXPECT_NEAR(Amplitude(out, 880, 0.6, 1.4), 0.5, 0.01);
+}
+
+// ---- Line input ----
+
+class FakeLineInput : public LineInputSource {
+ public:
+  explicit FakeLineInput(bool effects) : effects_(effects) {}
+  void Init() override { calls.push_back("Init"); }
+  bool RecordingStarted() const override { return true; }
+  void SetUseEffects(bool useEffects) override { effects_ = useEffects; }
+  bool UseEffects() const override { return effects_; }
+  audio::Stream OpenChannel() override {
+    calls.push_back("Open");
+    channel_ = effects_ ? audio::StreamCreateUser(kRate, 2, 0, &Constant, nullptr) : kLineInputPlaceholder;
+    return channel_;
+  }
+  audio::Stream Channel() const override { return channel_; }
+  void Start() override {
+    calls.push_back("Start");
+    if (effects_) audio::Play(channel_);
+  }
+  void Stop() override { calls.push_back("Stop"); }
+  void SetSpeakerFlags(int32_t) override {}
+  std::vector<std::string> calls;
+
+ private:
+  static int Constant(audio::Stream, float* samples, int frames, void*) {
+    std::fill(samples, samples + 2 * frames, 0.25f);
+    return frames;
+  }
+  bool effects_;
+  audio::Stream channel_ = kLineInputPlaceholder;
+};
+
+TEST_F(Engine, LineInIsTheLineInputOnlyWhenAllowed) {
+  deck->Play("/some/folder/LINE.IN", false);
+  EXPECT_TRUE(deck->isLineInput);
+  EXPECT_EQ(deck->state, kStateStop);
+  EXPECT_EQ(deck->outputChannel, audio::Stream::None);
+
+  ModuleAudioSettings().useLineIn = true;
+  auto owned = std::make_unique<FakeLineInput>(true);
+  FakeLineInput* line = owned.get();
+  SetLineInput(std::move(owned));
+  deck->amplificationDb = 6;
+  deck->Play("LINE.IN", false);
+  EXPECT_EQ(deck->state, kStatePlay);
+  EXPECT_EQ(deck->lengthMs, kLineInputLengthMs);
+  const std::vector<float> out = Render(1.0);
+  EXPECT_NEAR(out[out.size() - 2], 0.25 * AmplificationGain(6), 1e-4);  // the deck's processing applies
+  EXPECT_EQ(deck->GetPosition(), 0);
+  EXPECT_EQ(deck->state, kStatePlay);
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(line->calls, (std::vector<std::string>{"Open", "Start"}));
+}
+
+TEST_F(Engine, ABypassingLineInputIsSwitchedNotPlayed) {
+  ModuleAudioSettings().useLineIn = true;
+  auto owned = std::make_unique<FakeLineInput>(false);
+  FakeLineInput* line = owned.get();
+  SetLineInput(std::move(owned));
+  deck->Play("line.in", true);
+  EXPECT_EQ(deck->outputChannel, kLineInputPlaceholder);
+  EXPECT_EQ(deck->lastError, 0);
+  EXPECT_EQ(deck->state, kStatePause);
+  deck->Resume();
+  deck->Pause();
+  deck->Resume();
+  deck->FadeOut();
+  Render(0.5);
+  EXPECT_EQ(deck->state, kStatePlay);  // the watcher leaves it alone
+  EXPECT_EQ(deck->GetPosition(), 0);
+  EXPECT_EQ(line->calls, (std::vector<std::string>{"Open", "Start", "Start", "Stop", "Start", "Stop"}));
+}
+
+// ---- Processing hooks ----
+
+class RecordingProcessing : public DeckProcessing {
+ public:
+  void ClearEffectFlags(TAudioEngine&) override { calls.push_back("clear"); }
+  void OutputCreated(TAudioEngine&, audio::Stream output) override {
+    calls.push_back("created");
+    audio::SetDsp(output, &Halve, this, 60);
+  }
+  void OutputOpened(TAudioEngine& deck, audio::Stream) override {
+    calls.push_back("opened " + std::to_string(deck.sampleRate));
+  }
+  void OutputClosing(TAudioEngine&, audio::Stream) override { calls.push_back("closing"); }
+  std::vector<std::string> calls;
+  std::atomic<float> seenPeak{0};
+
+ private:
+  static void Halve(audio::Dsp, audio::Stream, float* samples, int frames, int channels, int, void* user) {
+    auto* self = static_cast<RecordingProcessing*>(user);
+    for (int i = 0; i < frames * channels; ++i) {
+      self->seenPeak = std::max(self->seenPeak.load(), std::fabs(samples[i]));
+      samples[i] *= 0.5f;
+    }
+  }
+};
+
+TEST_F(Engine, ProcessingFollowsEveryNewStreamAndRunsBeforeTheAmplification) {
+  auto owned = std::make_unique<RecordingProcessing>();
+  RecordingProcessing* processing = owned.get();
+  deck->SetProcessing(std::move(owned));
+  deck->amplificationDb = 6;
+  const QString path = Tone("p.wav", {{1.0, 1000, 0.1}});
+  PlayNow(path);
+  const std::vector<float> out = Render(0.3);
+  EXPECT_NEAR(processing->seenPeak.load(), 0.1, 1e-3);  // before the +6 dB
+  EXPECT_NEAR(Amplitude(out, 1000, 0.05, 0.3), 0.1 * 0.5 * AmplificationGain(6), 1e-3);
+  deck->Stop();
+  EXPECT_EQ(processing->calls,
+            (std::vector<std::string>{"clear", "clear", "created", "opened 44100", "clear", "closing"}));
+}
+
+// ---- Settings and texts ----
+
+TEST(EngineSettings, LoadAudioSettingsReadsSystemIniAndCreatesAMissingOne) {
+  testsupport::TempStation station;
+  const AudioSettings saved = ModuleAudioSettings();
+  QFile::remove(station.Path("system.ini"));
+  LoadAudioSettings();
+  EXPECT_TRUE(QFile::exists(station.Path("system.ini")));
+  EXPECT_EQ(ModuleAudioSettings().bufferLength, 500);
+  EXPECT_EQ(ModuleAudioSettings().mainDev, 1);
+  EXPECT_EQ(ModuleAudioSettings().recSrc, -2);
+  IniFile ini(station.Path("system.ini"));
+  ini.WriteBool("Options", "Lg", true);
+  ini.WriteBool("Options", "FXTempo", true);
+  ini.WriteInteger("Options", "BufferLength", 800);
+  ini.WriteInteger("Device", "MainDev", 3);
+  ini.WriteInteger("Equalizer", "BandsNum", 15);
+  ini.WriteInteger("Equalizer", "Freq2", 250);
+  ASSERT_TRUE(ini.Save());
+  LoadAudioSettings();
+  const AudioSettings& s = ModuleAudioSettings();
+  EXPECT_TRUE(s.lg);
+  EXPECT_TRUE(audio::VolumeCurveLogarithmic());
+  EXPECT_TRUE(s.fxTempo);
+  EXPECT_EQ(s.bufferLength, 800);
+  EXPECT_EQ(s.mainDev, 3);
+  EXPECT_EQ(s.lastBand, 11);  // twelve bands at most
+  EXPECT_EQ(s.freq[2], 250);
+  audio::SetVolumeCurve(false);
+  ModuleAudioSettings() = saved;
+  EXPECT_FLOAT_EQ(SilenceThresholdFromSetting(50), 0.0501f);
+}
+
+TEST_F(Engine, DebugAndStatusTexts) {
+  EXPECT_EQ(TAudioEngine::StateName(kStateStop), "stop");
+  EXPECT_EQ(TAudioEngine::StateName(kStatePlay), "play");
+  EXPECT_EQ(TAudioEngine::StateName(kStatePause), "pause");
+  EXPECT_EQ(TAudioEngine::StateName(kStateEnd), "end");
+  TAudioEngine other(nullptr);
+  PlayNow(Tone("t.wav", {{1.0, 440, 0.5}}));
+  EXPECT_EQ(TAudioEngine::VolumesStateText(*deck, other), "Volumes: A: 100 B: -1. State: A: play B: stop");
+  EXPECT_EQ(deck->FileNameText("A"), "A.FileName= " + dir.filePath("t.wav"));
+  EXPECT_EQ(TAudioEngine::SilenceText(SilenceInfo{1.234f, 0.5f, 0, 0, 0}), "start: 1.23 s,  end: 0.50 s");
+  EXPECT_EQ(deck->DeviceInfoText(), "MinRate: 8000\r\nMaxRate: 192000\r\nSpeakers: 2");
+  QString filter;
+  deck->GetFileFilter(filter);
+  EXPECT_TRUE(filter.startsWith("wav/mp3/ogg/wma/wmv/cda/spx/aac/mp4/ac3/alac/mpc/ofr/tta/wv/line.in|*.wav;"));
+  EXPECT_TRUE(filter.endsWith(";*.wv;line.in|"));
+  EXPECT_TRUE(LoadDecoderPlugins("plugins").contains("mp3float"));
+  other.Release();
+}
+
+}  // namespace
