@@ -228,7 +228,8 @@ void PlayerFrame::ExitCommand() {
 }
 
 bool PlayerFrame::CloseQuery() {
-  if (exitRequested_ || profile_.close == 1) return true;
+  // Without a window that carries out requests there is no tray to go to: the close box closes.
+  if (exitRequested_ || profile_.close == 1 || host_ == &g_noHost) return true;
   host_->MinimiseToTray();
   return false;
 }
