@@ -93,6 +93,8 @@ void PlayerFrame::OnFirstShow(const QString& argument1, const QString& argument2
   if (QFileInfo::exists(playlist)) host_->RestoreMainPlaylist(playlist);
   firstShowDone_ = true;
   host_->OnDefaultProfileLoaded();
+  // The session may have ended while the profile was loading (its steps let events run).
+  if (closed_) return;
   RunAutoexec();
   HandleCommand(argument1, argument2);
   if (startup_.shellExt) RegisterShellTypes(QCoreApplication::applicationFilePath());
@@ -265,6 +267,7 @@ void PlayerFrame::OnDestroyed() {
 int64_t PlayerFrame::HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   switch (message) {
     case UM_SECOND_START: {
+      if (closed_) return 0;  // closing: the verbs would start what is being stopped
       host_->BringToFront();
       const auto [verb, argument] = block_ ? block_->Read() : std::pair<QString, QString>();
       HandleCommand(verb, argument);
