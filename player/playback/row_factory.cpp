@@ -3,23 +3,19 @@
 #include <algorithm>
 
 #include "common/audio/file_length.h"
-#include "common/util/m3u.h"
-#include "common/util/utilities.h"
-#ifdef VALMORA_HAVE_TAGS
 #include "common/tags/file_info.h"
 #include "common/util/codepage.h"
-#endif
+#include "common/util/m3u.h"
+#include "common/util/utilities.h"
 
 TrackFileInfo ReadTrackFileInfo(const QString& path) {
   TrackFileInfo info;
-#ifdef VALMORA_HAVE_TAGS
   TagRecord record = EmptyTagRecord();
   QString ioError;
   if (GetFileInfo(path, record, nullptr, &ioError)) {
     info.artist = codepage::ToUnicode(TagFieldText(record.artist));
     info.title = codepage::ToUnicode(TagFieldText(record.title));
   }
-#endif
   info.lengthMs = FileLengthMs(path);
   return info;
 }

@@ -5,6 +5,7 @@
 
 #include "common/testsupport/testsupport.h"
 #include "player/playback/playlist_model.h"
+#include "player/playback/row_factory.h"
 
 namespace {
 
@@ -247,6 +248,26 @@ TEST(RowDisplayName, TagRule) {
                            QStringLiteral("/x.mp3")),
             QStringLiteral("Art - T"));
   EXPECT_EQ(PlaylistRowName(QStringLiteral("/lists/Morning.m3u")), QStringLiteral("PLAYLIST  Morning.m3u"));
+}
+
+TEST(RowFactory, RowsFromFilesTagsAndPlaylists) {
+  VALMORA_REQUIRE_TOOL("lame");
+  testsupport::TempStation station;
+  const QString wav = station.Path(QStringLiteral("Temp/tone.wav"));
+  ASSERT_TRUE(testsupport::WriteWav(wav, testsupport::MakeTone({{1.5, 440, 0.3}}, 44100, 2), 44100, 2));
+  const QString mp3 = station.Path(QStringLiteral("Temp/Песня.mp3"));
+  ASSERT_TRUE(testsupport::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--id3v1-only"),
+      QStringLiteral("--ta"), QStringLiteral("Lena Vale"), QStringLiteral("--tt"), QStringLiteral("Harbour Lights"), wav, mp3}));
+  const TVirtualItem row = MakeFileRow(mp3, kImageBlockWaiting);
+  EXPECT_EQ(row.DisplayName(), QStringLiteral("Lena Vale - Harbour Lights"));
+  EXPECT_EQ(row.Duration(), QStringLiteral("00:01"));
+  EXPECT_EQ(row.Path(), mp3);
+  EXPECT_EQ(row.imageIndex, kImageBlockWaiting);
+  // Without a tag: the file name; without a file: "??:??".
+  EXPECT_EQ(MakeFileRow(wav).DisplayName(), QStringLiteral("tone"));
+  const TVirtualItem missing = MakeFileRow(station.Path(QStringLiteral("Temp/gone.mp3")));
+  EXPECT_EQ(missing.DisplayName(), QStringLiteral("gone"));
+  EXPECT_EQ(missing.Duration(), QStringLiteral("??:??"));
 }
 
 }  // namespace

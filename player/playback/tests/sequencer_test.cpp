@@ -28,7 +28,8 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "test_playback";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
+  static QCoreApplication* app = new QCoreApplication(argc, argv);  // never torn down at exit
+  (void)app;
 }
 
 struct RecordingHooks : SequencerHooks {
