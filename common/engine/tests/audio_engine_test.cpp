@@ -2,6 +2,8 @@
 // cut silence, fades and the watcher, amplification, tempo, the line input, settings and texts.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "common/audio/audio_device.h"
 #include "common/audio/audio_stream.h"
+#include "common/audio/file_length.h"
 #include "common/audio/tests/audio_test_files.h"
 #include "common/engine/audio_engine.h"
 #include "common/platform/program_folder.h"
@@ -470,3 +473,39 @@ TEST_F(Engine, DebugAndStatusTexts) {
 }
 
 }  // namespace
+
+// ---- valmora info / analyze / play ----
+
+TEST(AudioCommands, InfoAnalyzeAndPlayPrintJson) {
+  const QString valmora = QStringLiteral(VALMORA_BINARY_DIR) + "/bin/valmora";
+  if (!QFile::exists(valmora)) GTEST_SKIP() << "valmora is not built";
+  QTemporaryDir dir;
+  const QString path = dir.filePath("padded.wav");
+  ASSERT_TRUE(testsupport::WriteWav(path, testsupport::MakeTone({{1.0, 0, 0}, {1.0, 440, 0.5}, {0.5, 0, 0}}, kRate, 2),
+                                    kRate, 2));
+  QString output;
+  ASSERT_TRUE(testsupport::RunTool(valmora, {"info", path}, &output));
+  const QJsonObject info = QJsonDocument::fromJson(output.toUtf8()).object();
+  EXPECT_EQ(info["length_ms"].toInt(), 2500);
+  EXPECT_EQ(info["sample_rate"].toInt(), kRate);
+  EXPECT_EQ(info["channels"].toInt(), 2);
+  EXPECT_EQ(info["decoder"].toString(), "pcm_s16le");
+
+  ASSERT_TRUE(testsupport::RunTool(valmora, {"analyze", path, "--threshold", "50"}, &output));
+  const QJsonObject silence = QJsonDocument::fromJson(output.toUtf8()).object();
+  EXPECT_NEAR(silence["start_seconds"].toDouble(), 1.0, 0.001);
+  EXPECT_NEAR(silence["tail_seconds"].toDouble(), 0.5, 0.001);
+  EXPECT_EQ(silence["total_bytes"].toInt(), static_cast<int>(2.5 * kRate) * 8);
+
+  const QString air = dir.filePath("air.wav");
+  EXPECT_FALSE(testsupport::RunTool(valmora, {"play", path, dir.filePath("none.mp3"), path, "--out", air}, &output));
+  QStringList events;
+  for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+    const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+    if (event.isEmpty()) continue;  // the error message on stderr
+    events << QStringLiteral("%1 %2").arg(event["event"].toString()).arg(event["t_ms"].toInt());
+    if (event["event"] == "error") EXPECT_EQ(event["code"].toInt(), static_cast<int>(audio::Error::FileOpen));
+  }
+  EXPECT_EQ(events, (QStringList{"ended 2500", "cue2 2500", "error 2500", "ended 5000", "cue2 5000"}));
+  EXPECT_EQ(FileLengthMs(air), 5000u);
+}
