@@ -640,7 +640,8 @@ void TForm1::ApplyCrossfadeOptions(const CrossfadeOptions& options) {
 void TForm1::CrossfadeControlsChanged() { crossfadePage_->Values().ApplyTo(sequencer_->Crossfade()); }
 
 void TForm1::ApplyCrossfadeTable(const CrossfadeTable& table, const QString& presetName) {
-  sequencer_->Crossfade() = table;
+  // As a preset choice: through the controls into entries 1..3 only; entry 0 (CD tracks) stays
+  // zero and entry 4 belongs to the rows with their own point.
   crossfadePage_->SetValues(CrossfadeTabValues::FromTable(table));
   crossfadePage_->SetPresetName(presetName);
 }

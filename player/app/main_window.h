@@ -67,7 +67,8 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   // Identifiers and colours to both lists, amplifications to the sequencer.
   void ApplyCrossfadeOptions(const CrossfadeOptions& options);
   CrossfadeOptions CurrentCrossfadeOptions() const { return crossfadeOptions_; }
-  // The profile's table and preset name, applied to the controls as a preset choice is.
+  // The profile's table and preset name, applied to the controls as a preset choice is (entries
+  // 1..3 reach the table; the whole table is what the profile saves: Sequencer().Crossfade()).
   void ApplyCrossfadeTable(const CrossfadeTable& table, const QString& presetName);
   QString CrossfadePresetName() const;
   // The Crossfade tab's preset actions.

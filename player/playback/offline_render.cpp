@@ -91,7 +91,7 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   CrossfadeTable table;
   QString lastPreset;
   LoadCrossfadeSection(profile, table, lastPreset);
-  sequencer.Crossfade() = table;
+  sequencer.Crossfade().TakeEditableEntries(table);  // as the player applies a profile
   CrossfadeOptions crossfade;
   LoadCrossfadeOptions(profile, crossfade);
   sequencer.KindRule().fadeSign = ReadFadeSign(playerIni);

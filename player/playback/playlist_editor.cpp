@@ -203,14 +203,15 @@ void PlaylistEditor::InsertPlaylistRowAtIndex(PlaylistModel& list, const QString
   AddRow(list, MakePlaylistRow(m3uPath));
 }
 
-void PlaylistEditor::AddPath(PlaylistModel& list, const QString& path) {
+bool PlaylistEditor::AddPath(PlaylistModel& list, const QString& path) {
   switch (ClassifyPath(path)) {
-    case PathKind::Folder: AddDir(list, path); break;
+    case PathKind::Folder: return AddDir(list, path);
     case PathKind::AudioFile:
-    case PathKind::LineInput: AddFile(list, path, kImagePlain); break;
+    case PathKind::LineInput: AddFile(list, QFileInfo(path).absoluteFilePath(), kImagePlain); break;
     case PathKind::Playlist: InsertPlaylistRowAtIndex(list, QFileInfo(path).absoluteFilePath()); break;
     case PathKind::Other: break;
   }
+  return true;
 }
 
 // --- File menu ----------------------------------------------------------------------------------
@@ -580,7 +581,7 @@ bool PlaylistEditor::RecalculateTime() {
       const int i = start + static_cast<int>(k);
       // Rows deleted or moved while the progress window let events run are left alone.
       if (i >= list.Count() || list.Row(i).Path() != paths.at(k)) continue;
-      const TVirtualItem& row = list.Row(i);
+      const QString duration = list.Row(i).Duration();  // copied: SetText may detach the rows
       const QString& path = paths.at(k);
       if (IsPlaylistPath(path)) {
         // A playlist row stays one: its name and the total of its playlist.
@@ -590,7 +591,7 @@ bool PlaylistEditor::RecalculateTime() {
       } else {
         list.SetText(i, kTextName, RowDisplayName(infos.at(k).artist, infos.at(k).title, path));
         const bool knownCdTrack = path.endsWith(QStringLiteral(".cda"), Qt::CaseInsensitive) &&
-                                  DurationTextSeconds(row.Duration()) >= 0;
+                                  DurationTextSeconds(duration) >= 0;
         if (!knownCdTrack) list.SetText(i, kTextDuration, DurationText(infos.at(k).lengthMs));
       }
       Host().ProgressStep(n > 0 ? i * 100 / n : 100, QString());
@@ -647,10 +648,8 @@ void PlaylistEditor::DropFromBrowser(PlaylistModel& list, int row, const QString
   if (onRow) FocusRow(list, row);
   Host().LockForDrop(true);
   insertionIndex_ = onRow ? row : -1;
-  for (const QString& path : paths) {
-    AddPath(list, path);
-    if (Host().ProgressCancelled()) break;  // Esc while a folder was added ends the whole drop
-  }
+  for (const QString& path : paths)
+    if (!AddPath(list, path)) break;  // Esc while a folder was added ends the whole drop
   insertionIndex_ = -1;
   Host().LockForDrop(false);
   Renumber(list);
@@ -661,7 +660,7 @@ void PlaylistEditor::DropFromDesktop(const QStringList& paths) {
   PlaylistModel& list = Active();
   for (const QString& path : paths) {
     insertionIndex_ = -1;  // each at the end of the active list
-    AddPath(list, path);
+    if (!AddPath(list, path)) break;
   }
   Renumber(list);
 }

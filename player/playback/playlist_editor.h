@@ -200,7 +200,8 @@ class PlaylistEditor {
 
  private:
   PlaylistEditorHost& Host() { return *host_; }
-  void AddPath(PlaylistModel& list, const QString& path);
+  // False when it added a folder and that was cancelled.
+  bool AddPath(PlaylistModel& list, const QString& path);
   void AddRow(PlaylistModel& list, const TVirtualItem& row);
   void InsertPlaylistRowAtIndex(PlaylistModel& list, const QString& m3uPath);
   bool WriteList(PlaylistModel& list, const QString& path);

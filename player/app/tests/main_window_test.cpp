@@ -135,16 +135,27 @@ TEST_F(MainWindowTest, CrossfadeTabFillsTheTableAndHandlesPresets) {
   EXPECT_TRUE(table.entry[kKindMusic].mixOn);
   EXPECT_TRUE(page->CheckBox(C::MusicMix)->isChecked());
 
-  // A preset carries entry 4, but choosing it leaves the current entry 4 alone.
-  CrossfadeTable withOwn = table;
-  withOwn.SetOwnMixPoint(7.5);
-  window_->ApplyCrossfadeTable(withOwn, QStringLiteral("Evening"));
+  // A preset carries entry 4 (the last fade-sign row), but choosing it leaves entry 4 alone.
+  window_->Sequencer().Crossfade().SetOwnMixPoint(7.5);
+  page->SetPresetName(QStringLiteral("Evening"));
   page->SaveButton()->click();
-  CrossfadeTable now = table;
-  now.SetOwnMixPoint(1.0);
-  window_->ApplyCrossfadeTable(now, QStringLiteral("Other"));
+  CrossfadeTable saved;
+  ASSERT_TRUE(CrossfadePresets().Load(QStringLiteral("Evening"), saved));
+  EXPECT_FLOAT_EQ(saved.entry[kKindOwnMixPoint].mixPoint, 7.5f);
+  window_->Sequencer().Crossfade().SetOwnMixPoint(1.0);
+  page->PresetBox()->setEditText(QStringLiteral("Other"));
   page->PresetBox()->setEditText(QStringLiteral("Evening"));
   EXPECT_FLOAT_EQ(window_->Sequencer().Crossfade().entry[kKindOwnMixPoint].mixPoint, 1.0f);
+  // A profile's table reaches the controls and entries 1..3; entry 0 stays zero.
+  CrossfadeTable profile;
+  profile.entry[kKindCd] = {4.0f, 4.0f, 4.0f, true, true, true};
+  profile.entry[kKindAdvertisement] = {2.5f, 1.5f, 0.0f, true, true, false};
+  window_->ApplyCrossfadeTable(profile, QStringLiteral("FromProfile"));
+  EXPECT_EQ(page->PresetName(), QStringLiteral("FromProfile"));
+  EXPECT_FALSE(window_->Sequencer().Crossfade().entry[kKindCd].mixOn);
+  EXPECT_FLOAT_EQ(window_->Sequencer().Crossfade().entry[kKindAdvertisement].fadePoint, 1.5f);
+  EXPECT_DOUBLE_EQ(page->SpinEdit(C::AdMix)->value(), 2.5);
+  EXPECT_FALSE(page->CheckBox(C::MusicMix)->isChecked());
 
   page->SetPresetName(QStringLiteral("Evening"));
   page->DeleteButton()->click();
