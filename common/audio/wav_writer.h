@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the audio layer: writing the offline device's output to a WAV file (32-bit float or
 // 16-bit PCM). The header's sizes are filled in when the file is closed.
+// Threads: the thread that renders the offline device (never a real-time mixing thread).
 #include <QFile>
 #include <QString>
 #include <cstdint>
