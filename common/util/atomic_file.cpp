@@ -49,6 +49,13 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
   if (targetInfo.isDir()) return Fail(error, target, EISDIR);
   const QByteArray targetBytes = QFile::encodeName(targetInfo.absoluteFilePath());
   const QByteArray folderBytes = QFile::encodeName(targetInfo.absolutePath());
+  // The rename would replace a read-only file as easily as any other; a file the operator made
+  // read-only (a locked profile) is refused as a write into it would be. The mode bits count
+  // too, so the lock also holds for root, whom access() never refuses.
+  struct stat old {};
+  const bool replacing = ::stat(targetBytes.constData(), &old) == 0;
+  if (replacing && ((old.st_mode & 0222) == 0 || ::access(targetBytes.constData(), W_OK) != 0))
+    return Fail(error, target, EACCES);
 
   // The temporary file sits in the same folder, so the rename never crosses file systems. It is
   // created with 0666 so that the umask applies; a replaced file's permissions are kept below.
@@ -70,9 +77,7 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
   };
   if (!WriteAll(fd, data.constData(), data.size())) return abandon(target);
   if (::fsync(fd) != 0) return abandon(target);
-  struct stat old {};
-  if (::stat(targetBytes.constData(), &old) == 0)
-    ::fchmod(fd, old.st_mode & 07777);  // best effort: a foreign owner's file may refuse it
+  if (replacing) ::fchmod(fd, old.st_mode & 07777);  // best effort: a foreign owner's file may refuse it
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temporary.constData());

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-// False on any failure; `error` (when given) receives the system's reason.
+// False on any failure; `error` (when given) receives the system's reason. An existing file that
+// is read-only (no write permission bit, or not writable by this user) is not replaced.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Reads a whole file; false when it cannot be opened.

@@ -39,6 +39,27 @@ TEST(AtomicFileTest, WritesNewFileAndReplacesOldOneKeepingItsPermissions) {
   EXPECT_EQ(FolderEntries(dir.path()), QStringList{"a.ini"});  // no temporary left behind
 }
 
+// A read-only file stays as it is, as a write into it would leave it; the mode bits decide even
+// for root. Making it writable again lets the save through.
+TEST(AtomicFileTest, ReadOnlyFileIsNotReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Default.prf");
+  ASSERT_TRUE(WriteFileAtomic(path, "locked"));
+  chmod(QFile::encodeName(path).constData(), 0444);
+  QString error;
+  EXPECT_FALSE(WriteFileAtomic(path, "changed", &error));
+  EXPECT_FALSE(error.isEmpty());
+  QByteArray data;
+  ASSERT_TRUE(ReadWholeFile(path, data));
+  EXPECT_EQ(data, "locked");
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList{"Default.prf"});
+
+  chmod(QFile::encodeName(path).constData(), 0644);
+  EXPECT_TRUE(WriteFileAtomic(path, "changed"));
+  ASSERT_TRUE(ReadWholeFile(path, data));
+  EXPECT_EQ(data, "changed");
+}
+
 TEST(AtomicFileTest, WritingThroughASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
   QTemporaryDir dir;
   QDir().mkpath(dir.filePath("real"));
