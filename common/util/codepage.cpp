@@ -244,12 +244,16 @@ void Initialise(const QString& programFolder) {
   QByteArray name;
   QFile file(programFolder + "system.ini");
   if (file.open(QIODevice::ReadOnly)) {
-    // A small scan of its own: the settings reader depends on this module, not the reverse.
+    // A small scan of its own: the settings reader depends on this module, not the reverse. It
+    // reads as the settings reader does: a byte-order mark skipped, only the first [Options].
     bool inOptions = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    const QList<QByteArray> lines = bytes.split('\n');
     for (QByteArray line : lines) {
       line = line.trimmed();
       if (line.startsWith('[')) {
+        if (inOptions) break;  // keys of a later [Options] are not read
         const qsizetype close = line.indexOf(']');
         const QByteArray section = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
         inOptions = section.compare("Options", Qt::CaseInsensitive) == 0;

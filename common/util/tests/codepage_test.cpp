@@ -109,6 +109,15 @@ TEST_F(CodePageTest, InitialiseReadsSystemIniAndFallsBackToUtf8) {
   codepage::Initialise(folder);
   EXPECT_EQ(codepage::Name(), "CP1251");
 
+  // Read as the settings reader reads it: after a byte-order mark (an editor's UTF-8), and only
+  // from the first [Options].
+  writeSystemIni("\xEF\xBB\xBF[Options]\r\nCodePage=KOI8-R\r\n");
+  codepage::Initialise(folder);
+  EXPECT_EQ(codepage::Name(), "KOI8-R");
+  writeSystemIni("[Options]\r\nLangDir=RU\r\n[Device]\r\n[Options]\r\nCodePage=CP1251\r\n");
+  codepage::Initialise(folder);
+  EXPECT_EQ(codepage::Name(), "UTF-8");
+
   writeSystemIni("[Options]\nCodePage=NO-SUCH-PAGE\n");
   codepage::Initialise(folder);
   EXPECT_EQ(codepage::Name(), "UTF-8");
