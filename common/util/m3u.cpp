@@ -122,8 +122,9 @@ int M3uTotalSeconds(const QByteArray& bytes) {
   for (qsizetype i = 1; i < lines.size(); ++i) {
     // Only the ASCII "#EXTINF:" and the digits after it matter, so no code-page conversion.
     const QString line = QString::fromLatin1(lines.at(i));
-    if (!line.contains(kExtinf)) continue;
-    total += ExtinfSeconds(line);
+    const qsizetype at = line.indexOf(kExtinf);  // this tag in upper case, as the check asks
+    if (at < 0) continue;
+    total += ExtinfSeconds(line.mid(at));
     ++i;  // the path line
   }
   return static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));

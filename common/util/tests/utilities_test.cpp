@@ -50,6 +50,7 @@ TEST_F(ListSecondsTest, AddsTheExtinfSeconds) {
       {"not a number counts 0", "#EXTM3U\r\n#EXTINF:ab,x\r\na.mp3\r\n#EXTINF:,y\r\nb.mp3\r\n#EXTINF:2,z\r\nc\r\n", 2},
       {"the line after an #EXTINF: is its path", "#EXTM3U\r\n#EXTINF:4,a\r\n#EXTINF:9,b\r\n#EXTINF:1,c\r\nx\r\n", 5},
       {"bare paths count nothing", "#EXTM3U\r\na.mp3\r\nb.mp3\r\n", 0},
+      {"#EXTINF: anywhere, the upper-case one counts", "#EXTM3U\r\nx #extinf:9,#EXTINF:3,a\r\na\r\n", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(ListSeconds(Write(c.bytes)), c.seconds) << c.name;
 }
