@@ -62,13 +62,17 @@ qint64 RoundedSeconds(uint32_t ms) {
   return seconds;
 }
 
+// A line break inside a text or path would split the entry (its rest would be read as a path of
+// its own): written as a space, as the suite's other M3U writers do.
+QByteArray OneLine(QByteArray bytes) { return bytes.replace('\r', ' ').replace('\n', ' '); }
+
 void AppendEntry(QByteArray& out, const CatalogueRecord& entry) {
   const QByteArray artist = Trimmed(entry.artist.Bytes());
   const QByteArray title = Trimmed(entry.title.Bytes());
   const QByteArray file = Trimmed(entry.file.Bytes());
   out += "#EXTINF:" + QByteArray::number(RoundedSeconds(entry.duration)) + ',';
-  out += (artist + title).isEmpty() ? FileTitleBytes(file) : artist + " - " + title;
-  out += kLineEnd + file + kLineEnd;
+  out += OneLine((artist + title).isEmpty() ? FileTitleBytes(file) : artist + " - " + title);
+  out += kLineEnd + OneLine(file) + kLineEnd;
 }
 
 double Minutes(uint64_t ms) { return static_cast<double>(ms) / 60000.0; }
@@ -78,10 +82,12 @@ QString NotFoundText(const QString& path) { return "Плейлист \"" + path 
 }  // namespace
 
 QString DeviationText(double minutes) {
+  // A deviation is a sum of millisecond durations less whole minutes, so it is taken to the
+  // nearest millisecond before the truncation: 61 s computed as 61000 / 60000.0 lies a little
+  // below 1 min 1 s in floating point and would otherwise read "01:00".
   const double size = std::min(std::fabs(minutes), 1e9);
-  const int whole = static_cast<int>(size);
-  const int seconds = static_cast<int>((size - whole) * 60.0);
-  return (minutes < 0 ? "-" : "") + QString::asprintf("%.2d:%.2d", whole, seconds);
+  const qint64 ms = std::llround(size * 60000.0);
+  return (minutes < 0 && ms > 0 ? "-" : "") + QString::asprintf("%.2lld:%.2lld", ms / 60000, ms % 60000 / 1000);
 }
 
 PlaylistGenerator::PlaylistGenerator(GeneratorRandom& random)

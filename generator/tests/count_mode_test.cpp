@@ -134,18 +134,21 @@ TEST_F(CountMode, CommentFilterTakesExactCaseSubstringsOfTheWords) {
 
 TEST_F(CountMode, EntriesAreWrittenWithRoundedSecondsAndTheirDisplayText) {
   SetCatalogue({Track(" Artist ", "Title ", "/music/one.mp3", 2500), Track("", "", "/music/folder.v2/song.live.mp3", 3500),
-                Track("", "Only", "/music/two.mp3", 2501), Track("  ", "", "  /music/three.ogg ", 499)});
-  GeneratorTemplate t = CountTemplate(4);
+                Track("", "Only", "/music/two.mp3", 2501), Track("  ", "", "  /music/three.ogg ", 499),
+                // Line breaks inside a text or path must not split the entry.
+                Track("Two\r\nLines", "Title\n/etc/passwd", "/music/odd\r\nname.mp3", 1000)});
+  GeneratorTemplate t = CountTemplate(5);
   t.dontRepeat = true;
   ASSERT_TRUE(Run(t).ok);
   const QStringList lines = Lines(out);
-  ASSERT_EQ(lines.size(), 9);
+  ASSERT_EQ(lines.size(), 11);
   QMap<QString, QString> extinfByPath;
   for (int i = 1; i + 1 < lines.size(); i += 2) extinfByPath[lines[i + 1]] = lines[i];
   EXPECT_EQ(extinfByPath["/music/one.mp3"], "#EXTINF:2,Artist - Title");
   EXPECT_EQ(extinfByPath["/music/folder.v2/song.live.mp3"], "#EXTINF:4,song.live");
   EXPECT_EQ(extinfByPath["/music/two.mp3"], "#EXTINF:3, - Only");
   EXPECT_EQ(extinfByPath["/music/three.ogg"], "#EXTINF:0,three");
+  EXPECT_EQ(extinfByPath["/music/odd  name.mp3"], "#EXTINF:1,Two  Lines - Title /etc/passwd");
 }
 
 TEST_F(CountMode, ListsLoadWithResolvedPathsAndAMissingListIsReported) {

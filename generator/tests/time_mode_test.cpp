@@ -34,7 +34,9 @@ class TimeMode : public GeneratorFixture {
 
 TEST(DeviationText, MinutesAndSecondsOfTheSizeWithASign) {
   const std::pair<double, const char*> cases[] = {
-      {-0.5, "-00:30"}, {-1.5, "-01:30"}, {0.0, "00:00"}, {2.25, "02:15"}, {100.5, "100:30"}, {0.999, "00:59"}};
+      {-0.5, "-00:30"}, {-1.5, "-01:30"}, {0.0, "00:00"}, {2.25, "02:15"}, {100.5, "100:30"}, {0.999, "00:59"},
+      // Whole seconds as the generator computes them (durations in ms over 60000, less the plan).
+      {61000 / 60000.0, "01:01"}, {61000 / 60000.0 - 1, "00:01"}, {5339000 / 60000.0 - 90, "-01:01"}};
   for (const auto& [minutes, text] : cases) EXPECT_EQ(DeviationText(minutes), text) << minutes;
 }
 
