@@ -3,6 +3,8 @@
 
 #include "cli/command.h"
 #include "common/settings/ini_file.h"
+#include "common/util/atomic_file.h"
+#include "common/util/m3u.h"
 #include "common/util/utilities.h"
 
 namespace {
@@ -13,10 +15,17 @@ int M3uSeconds(const QStringList& args) {
     return 2;
   }
   const QString& path = args.first();
-  const bool exists = QFileInfo(path).isFile();
-  const int seconds = ListSeconds(path);  // a missing file is reported by ListSeconds itself
-  if (!exists) return 1;
-  CliOut(QString::number(seconds));
+  if (!QFileInfo(path).isFile()) {
+    ListSeconds(path);  // reports the missing playlist with its own message
+    return 1;
+  }
+  // ListSeconds gives 0 for a file it cannot read; a script must not take that for an empty list.
+  QByteArray bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    CliErr("cannot read " + path);
+    return 1;
+  }
+  CliOut(QString::number(M3uTotalSeconds(bytes)));
   return 0;
 }
 

@@ -49,6 +49,13 @@ TEST_F(CliUtilTest, M3uSeconds) {
   EXPECT_TRUE(r.out.isEmpty());
   EXPECT_EQ(r.err, QString::fromUtf8("Error: Плейлист \"") + missing + QString::fromUtf8("\" не найден!\n"));
 
+  // A file that is there but cannot be read is an error, not a total of 0 (procfs gives an
+  // I/O error on reading its own process memory from the start, even to root).
+  r = Run({"m3u-seconds", "/proc/self/mem"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(r.err, "valmora: cannot read /proc/self/mem\n");
+
   EXPECT_EQ(Run({"m3u-seconds"}).exitCode, 2);
 }
 
