@@ -88,6 +88,8 @@ SilenceDetector::SilenceDetector(PlaybackSequencer& sequencer, SequencerHooks* p
     : sequencer_(sequencer), programHooks_(programHooks), host_(host) {}
 
 void SilenceDetector::SetSettings(const QuietDetectionSettings& settings) {
+  // Switched on or off, the detector counts from 0 again.
+  if (settings.on != settings_.on) silentMs_ = 0;
   settings_ = settings;
   settings_.interval =
       std::clamp(settings_.interval, QuietDetectionSettings::kMinInterval, QuietDetectionSettings::kMaxInterval);
