@@ -377,7 +377,10 @@ bool TWMA::SaveTag(const QString& path) {
 
   // The extended object goes first, where the lower of the two was; the old bytes between them
   // and after the later one follow in order.
-  const ObjectRef& lower = extended.position <= content.position ? extended : content;
+  // A missing object (empty, at 30) comes before a real one that starts at 30 too.
+  const bool extendedLower = extended.position < content.position ||
+                             (extended.position == content.position && extended.size <= content.size);
+  const ObjectRef& lower = extendedLower ? extended : content;
   const ObjectRef& upper = &lower == &extended ? content : extended;
   if (lower.position + lower.size > upper.position) return false;  // overlapping objects
   QByteArray newHeader = header.left(lower.position);

@@ -274,9 +274,12 @@ TEST(WmaWrite, ObjectOrderAndMissingObjects) {
   struct Case {
     const char* name;
     std::vector<QByteArray> objects;
+    bool filePropertiesFirst = true;  // else the objects are the whole header, in this order
   } cases[] = {
       {"cd-first", {AsfContentDescription("T", "A", "C", "D", "R"), AsfStreamProperties(2, 44100, 8000),
                     AsfExtendedContent(attributes)}},
+      // The extended object is the very first header object and there is no content object.
+      {"ecd-at-start-no-cd", {AsfExtendedContent(attributes), AsfStreamProperties(2, 44100, 8000)}, false},
       {"ecd-first", {AsfExtendedContent(attributes), AsfStreamProperties(2, 44100, 8000),
                      AsfContentDescription("T", "A", "C", "D", "R")}},
       {"no-cd", {AsfStreamProperties(2, 44100, 8000), AsfExtendedContent(attributes)}},
@@ -284,7 +287,8 @@ TEST(WmaWrite, ObjectOrderAndMissingObjects) {
   };
   for (const Case& c : cases) {
     const QString path = NewFolder() + c.name + ".wma";
-    const QByteArray original = AsfFile(c.objects);
+    const QByteArray original =
+        c.filePropertiesFirst ? AsfFile(c.objects) : AsfHeader(c.objects) + AsfDataObject(300);
     ASSERT_TRUE(WriteAll(path, original));
     const qint64 oldCount = qFromLittleEndian<quint32>(original.constData() + 24);
     TWMA writer;
