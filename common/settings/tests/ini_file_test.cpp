@@ -5,12 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 #include "common/util/atomic_file.h"
 #include "common/util/codepage.h"
+#include "common/util/tests/file_size_limit.h"
 
 namespace {
 
@@ -218,15 +217,11 @@ TEST(IniFileTest, FailedSaveKeepsTheOldFile) {
   IniFile ini(path);
   ini.WriteString("Big", "Value", QString(4000, 'x'));
 
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool saved_ok = ini.Save();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  bool saved_ok = true;
+  {
+    testsupport::ScopedFileSizeLimit limit(1024);
+    saved_ok = ini.Save();
+  }
 
   EXPECT_FALSE(saved_ok);
   QByteArray bytes;

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "common/util/tests/file_size_limit.h"
 
 namespace {
 
@@ -81,16 +81,12 @@ TEST(AtomicFileTest, FailedWriteKeepsTheOldFile) {
   const QByteArray old(3000, 'o');
   ASSERT_TRUE(WriteFileAtomic(path, old));
 
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   QString error;
-  const bool written = WriteFileAtomic(path, QByteArray(5000, 'n'), &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  bool written = true;
+  {
+    testsupport::ScopedFileSizeLimit limit(1000);
+    written = WriteFileAtomic(path, QByteArray(5000, 'n'), &error);
+  }
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.isEmpty());

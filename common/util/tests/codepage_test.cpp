@@ -100,27 +100,23 @@ TEST_F(CodePageTest, CutToWidthInOtherCodePages) {
 TEST_F(CodePageTest, InitialiseReadsSystemIniAndFallsBackToUtf8) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
-  const auto writeSystemIni = [&](const QByteArray& content) {
+  // system.ini is read as the settings reader reads it.
+  const struct { const char* name; QByteArray content; const char* page; } cases[] = {
+      {"names without regard to case, spaces and comments, the first key wins",
+       "[Device]\r\nCodePage=KOI8-R\r\n[options]\r\n ; comment\r\n codepage = CP1251 \r\nCodePage=CP1252\r\n", "CP1251"},
+      {"after a byte-order mark (an editor's UTF-8)", "\xEF\xBB\xBF[Options]\r\nCodePage=KOI8-R\r\n", "KOI8-R"},
+      {"only the first [Options] counts", "[Options]\r\nLangDir=RU\r\n[Device]\r\n[Options]\r\nCodePage=CP1251\r\n", "UTF-8"},
+      {"unknown code page", "[Options]\nCodePage=NO-SUCH-PAGE\n", "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(codepage::Select("CP1252"));
     QFile f(folder + "system.ini");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-  };
-  writeSystemIni("[Device]\r\nCodePage=KOI8-R\r\n[options]\r\n ; comment\r\n codepage = CP1251 \r\nCodePage=CP1252\r\n");
-  codepage::Initialise(folder);
-  EXPECT_EQ(codepage::Name(), "CP1251");
-
-  // Read as the settings reader reads it: after a byte-order mark (an editor's UTF-8), and only
-  // from the first [Options].
-  writeSystemIni("\xEF\xBB\xBF[Options]\r\nCodePage=KOI8-R\r\n");
-  codepage::Initialise(folder);
-  EXPECT_EQ(codepage::Name(), "KOI8-R");
-  writeSystemIni("[Options]\r\nLangDir=RU\r\n[Device]\r\n[Options]\r\nCodePage=CP1251\r\n");
-  codepage::Initialise(folder);
-  EXPECT_EQ(codepage::Name(), "UTF-8");
-
-  writeSystemIni("[Options]\nCodePage=NO-SUCH-PAGE\n");
-  codepage::Initialise(folder);
-  EXPECT_EQ(codepage::Name(), "UTF-8");
+    f.write(c.content);
+    f.close();
+    codepage::Initialise(folder);
+    EXPECT_EQ(codepage::Name(), c.page) << c.name;
+  }
 
   ASSERT_TRUE(codepage::Select("CP1251"));
   QFile::remove(folder + "system.ini");
