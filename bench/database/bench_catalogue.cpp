@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,16 +87,39 @@ void BenchSearch(const QString& file) {
   }
 }
 
+// The save as it was first written: the whole catalogue copied into one buffer, then one
+// atomic write of it (temporary file, fsync, rename). Kept here to compare the chunked save with.
+bool SaveAsOneBuffer(const Catalogue& catalogue, const QString& path) {
+  QByteArray data;
+  data.resize(catalogue.Count() * kCatalogueRecordSize);
+  for (qsizetype i = 0; i < catalogue.Count(); ++i) {
+    auto* clean = reinterpret_cast<CatalogueRecord*>(data.data() + i * kCatalogueRecordSize);
+    std::memcpy(static_cast<void*>(clean), &catalogue.Record(i), kCatalogueRecordSize);
+    clean->ZeroUnusedBytes();
+  }
+  return WriteFileAtomic(path, data);
+}
+
 void BenchLoadSave(const QString& file, const QTemporaryDir& dir) {
   Catalogue catalogue;
   auto start = Clock::now();
   catalogue.Load(file);
   const double load = MsSince(start);
   const long long records = catalogue.Count();
-  start = Clock::now();
-  catalogue.Save(dir.filePath("copy.dfs"));
-  const double save = MsSince(start);
-  // The same bytes written without the atomic save's flush to disk, to show what the flush costs.
+  std::printf("load of %lld records (%.0f MB): %.0f ms (%.2f of the 1000 ms target)\n", records, records * 424.0 / 1e6,
+              load, load / 1000);
+
+  // The two ways in turn, three times each, so that both meet the same state of the disk.
+  double chunked[3], oneBuffer[3];
+  for (int run = 0; run < 3; ++run) {
+    start = Clock::now();
+    catalogue.Save(dir.filePath("copy.dfs"));
+    chunked[run] = MsSince(start);
+    start = Clock::now();
+    SaveAsOneBuffer(catalogue, dir.filePath("copy-one-buffer.dfs"));
+    oneBuffer[run] = MsSince(start);
+  }
+  // The same bytes written without any flush to disk, to show what the flush costs.
   QByteArray bytes;
   ReadWholeFile(dir.filePath("copy.dfs"), bytes);
   start = Clock::now();
@@ -105,11 +129,16 @@ void BenchLoadSave(const QString& file, const QTemporaryDir& dir) {
     plain.write(bytes);
   }
   const double plainWrite = MsSince(start);
-  std::printf("load of %lld records (%.0f MB): %.0f ms (%.2f of the 1000 ms target)\n", records, records * 424.0 / 1e6,
-              load, load / 1000);
-  std::printf("save (atomic: temporary file, fsync, rename): %.0f ms (%.2f of the 1000 ms target); "
-              "the same bytes written without fsync: %.0f ms (save / plain write %.1f)\n",
-              save, save / 1000, plainWrite, save / plainWrite);
+  bytes.clear();
+  const auto best = [](const double (&t)[3]) { return std::min({t[0], t[1], t[2]}); };
+  std::printf("save, chunked with early write-back (temporary file, fsync, rename): %.0f / %.0f / %.0f ms "
+              "(best %.2f of the 1000 ms target)\n",
+              chunked[0], chunked[1], chunked[2], best(chunked) / 1000);
+  std::printf("save, one buffer of the whole catalogue, then one atomic write: %.0f / %.0f / %.0f ms "
+              "(best chunked / best one buffer %.2f)\n",
+              oneBuffer[0], oneBuffer[1], oneBuffer[2], best(chunked) / best(oneBuffer));
+  std::printf("the same bytes written without fsync: %.0f ms (best chunked save / plain write %.1f)\n", plainWrite,
+              best(chunked) / plainWrite);
 }
 
 // One short MP3 encoded by lame, copied with a different ID3v1 tag per file.

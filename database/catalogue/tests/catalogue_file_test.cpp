@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "common/testsupport/testsupport.h"
@@ -118,6 +120,51 @@ TEST(CatalogueFileTest, MaxRecordsReadsOnlyTheFirstOnes) {
   std::vector<CatalogueRecord> records;
   ASSERT_EQ(ReadCatalogueFile(path, records, 3), CatalogueReadResult::Read);
   EXPECT_EQ(records.size(), 3u);
+}
+
+// The file is written in chunks of records: a catalogue of several chunks comes out whole, in
+// order, through a symbolic link and with the replaced file's permissions; a write that fails
+// half way leaves the old file and no temporary file.
+TEST(CatalogueFileTest, ALargeCatalogueIsWrittenWholeAndAFailureHalfWayKeepsTheOldFile) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("real"));
+  const QString target = dir.filePath("real/base.dfs");
+  const QString link = dir.filePath("base.dfs");
+  ASSERT_TRUE(WriteCatalogueFile(target, std::vector<CatalogueRecord>{DirtyRecord()}));
+  ASSERT_TRUE(QFile::link(target, link));
+  ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+
+  std::vector<CatalogueRecord> records;
+  QByteArray expected;
+  for (int i = 0; i < 2 * 8192 + 5; ++i) {
+    CatalogueRecord r = i % 3 ? MakeRecord(QString("Artist %1").arg(i), "T", static_cast<uint32_t>(i)) : DirtyRecord();
+    r.size = static_cast<uint32_t>(i);
+    records.push_back(r);
+    expected += CatalogueRecordBytes(r);
+  }
+  QString error;
+  ASSERT_TRUE(WriteCatalogueFile(link, records, &error)) << error.toStdString();
+  EXPECT_EQ(FileBytes(target), expected);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // The file-size limit stands in for a full disk during the second chunk.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 8192 * 424 + 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  records.push_back(MakeRecord("One more", "T"));
+  const bool written = WriteCatalogueFile(link, records, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(FileBytes(target), expected);
+  EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList({"base.dfs"}));
 }
 
 TEST(CatalogueLoadSaveTest, SaveAndLoadAreByteIdenticalAndAnEmptyCatalogueIsAnEmptyFile) {
