@@ -83,8 +83,8 @@ void ParseComments(OggPacketReader& packet, FileInfo& info, bool full, QByteArra
   uint32_t vendorLength = 0, count = 0;
   if (!Read32(packet, vendorLength)) return;
   info.vendor = packet.Read(vendorLength);
-  if (info.vendor.size() != static_cast<qsizetype>(vendorLength)) return;
   vendorText = codepage::FromUnicode(DecodeVorbisUtf8(info.vendor));
+  if (info.vendor.size() != static_cast<qsizetype>(vendorLength)) return;
   if (!Read32(packet, count)) return;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t length = 0;
@@ -211,8 +211,7 @@ bool ParseOggVorbis(ByteSource& source, FileInfo& info, bool fullComments) {
     if (packet.Read(signature, 7) == 7 && std::memcmp(signature, "\003vorbis", 7) == 0) {
       info.hasComments = true;
       info.commentPacketSize = packet.Size();
-      QByteArray vendorText;
-      ParseComments(packet, info, fullComments, vendorText);
+      ParseComments(packet, info, fullComments, info.vendorText);
     }
   }
   return !source.Failed();
@@ -249,7 +248,7 @@ bool TOggVorbis::ReadFromSource(ByteSource& source) {
   }
   const QByteArray* tag = info_.VorbisTag;
   auto at = [&](VorbisField f) -> const QByteArray& { return tag[static_cast<int>(f)]; };
-  vendor_ = codepage::FromUnicode(DecodeVorbisUtf8(info_.vendor));
+  vendor_ = info_.vendorText;
   title_ = at(VorbisField::Title);
   artist_ = at(VorbisField::Artist).isEmpty() ? at(VorbisField::Performer) : at(VorbisField::Artist);
   album_ = at(VorbisField::Album);

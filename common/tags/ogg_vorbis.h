@@ -28,6 +28,9 @@ struct FileInfo {
   bool hasComments = false;     // "\003vorbis" found at the start of the second page's body
   bool commentsComplete = false;  // every counted comment was there and the packet ended
   QByteArray vendor;             // as stored (UTF-8)
+  // The vendor text in the code page; when the vendor string is empty, the first comment
+  // without "=" stands for it.
+  QByteArray vendorText;
   // Each comment as stored ("NAME=value" in UTF-8): in full when parsed for a write, else its
   // first 250 bytes, which is all the reader looks at.
   std::vector<QByteArray> comments;

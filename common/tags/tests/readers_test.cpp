@@ -321,6 +321,37 @@ TEST_F(OggTest, SampleRateAndLeadingId3v2) {
   EXPECT_DOUBLE_EQ(reader.Duration(), duration);
 }
 
+// A comment without "=" stands for an empty vendor string, and only for an empty one.
+TEST_F(OggTest, CommentWithoutEqualsIsTheVendorWhenThereIsNone) {
+  auto le32 = [](uint32_t v) {
+    QByteArray b(4, '\0');
+    WriteLe32(b.data(), v);
+    return b;
+  };
+  auto page = [](uint32_t sequence, uint8_t flags, const QByteArray& body) {
+    OggPage p;
+    p.flags = flags;
+    p.serial = 7;
+    p.sequence = sequence;
+    p.segmentCount = 1;
+    p.lacing[0] = static_cast<unsigned char>(body.size());
+    return OggPageBytes(p, body);
+  };
+  const QByteArray ident = QByteArray("\001vorbis", 7) + le32(0) + '\x01' + le32(22050) + le32(0) + le32(64000) +
+                           le32(0) + QByteArray("\xb8\x01", 2);
+  struct Case {
+    QByteArray vendor, expected;
+  } cases[] = {{"", "just text"}, {"Lib", "Lib"}};
+  for (const Case& c : cases) {
+    const QByteArray comments = QByteArray("\003vorbis", 7) + le32(c.vendor.size()) + c.vendor + le32(3) + le32(7) +
+                                "TITLE=x" + le32(9) + "just text" + le32(5) + "other" + '\x01';
+    TOggVorbis reader;
+    ASSERT_TRUE(ReadBytes(reader, page(0, 0x02, ident) + page(1, 0, comments)));
+    EXPECT_EQ(reader.Title(), "x");
+    EXPECT_EQ(reader.Vendor(), c.expected);
+  }
+}
+
 TEST_F(OggTest, BrokenStartsFailAndCutFilesStayInBounds) {
   const QString ogg = OggTagged();
   REQUIRE_FIXTURE(ogg);
