@@ -210,6 +210,12 @@ bool WriteId3v1(const QString& path, const TagRecord& record, uint8_t genreByte)
     std::memcpy(tag, &record, 127);
     tag[127] = static_cast<char>(genreByte);
     ok = PwriteAll(fd, tag, 128, size);
+    if (!ok) {
+      // A broken-off append (a full disk) takes back what it wrote: no piece of a tag is left.
+      const int code = errno;
+      (void)::ftruncate(fd, size);
+      errno = code;
+    }
   } else if (ok && hasTag) {
     ok = ::ftruncate(fd, size - 128) == 0;
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -249,6 +251,30 @@ TEST_F(FileInfoTest, Id3v1WriteAppendsUpdatesAndRemoves) {
   ASSERT_TRUE(SetFileTag(mp3, Record("000", "x"), kGenreNone));
   EXPECT_EQ(ReadAll(mp3), audio);
   EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// An append that breaks off (here at the file-size limit, as on a full disk) takes back the
+// bytes it wrote: the audio does not end in a piece of a tag.
+TEST_F(FileInfoTest, Id3v1AppendThatFailsLeavesTheFileAsItWas) {
+  const QString source = LameCbr();
+  REQUIRE_FIXTURE(source);
+  const QString mp3 = CopyTo(source, "full.mp3");
+  const QByteArray audio = ReadAll(mp3);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>(audio.size() + 50);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool written = SetFileTag(mp3, Record("TAG", "Title", "Artist"), 1);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  const QByteArray after = ReadAll(mp3);
+  EXPECT_EQ(after.size(), audio.size());
+  EXPECT_TRUE(after == audio);
+  ASSERT_EQ(messages.messages.size(), 1);
+  EXPECT_EQ(messages.messages[0].caption, "Exception");
 }
 
 TEST_F(FileInfoTest, Id3v1WriteMessages) {
