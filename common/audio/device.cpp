@@ -132,8 +132,10 @@ void Device::StopOutput() {
 }
 
 void Device::NoSoundLoop() {
-  // Consumes the mix in blocks of 10 ms at the pace of the clock, so streams advance as if heard.
-  const int blockFrames = std::max(1, rate / 100);
+  // Consumes the mix in blocks of about 23 ms at the pace of the clock, so streams advance as if
+  // heard; larger blocks would make positions coarser than the watcher's 50 ms, smaller ones
+  // only cost wake-ups.
+  const int blockFrames = std::max(1, rate * 1024 / 44100);
   std::vector<float> scratch(static_cast<size_t>(blockFrames) * channels);
   const auto start = std::chrono::steady_clock::now();
   uint64_t blocks = 0;

@@ -117,13 +117,24 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
 
   int produced = 0;
   bool underrun = false;
+  // At the device's rate the frames go straight from the source to the output; the resampler
+  // takes over for good the first time the rate differs.
+  if (!resampling_ && ratio != 1.0) {
+    resampling_ = true;
+    resampler_.Reset(inputAppended_);
+    sourceEnded_ = false;
+  }
   while (produced < frames) {
-    // A seek waiting to be taken up goes first: nothing decoded before it may still be heard.
-    if (!SeekPending()) {
-      produced += resampler_.Produce(output_.data() + static_cast<size_t>(produced) * channels, frames - produced, ratio);
+    const bool seekPending = SeekPending();
+    float* const out = output_.data() + static_cast<size_t>(produced) * channels;
+    if (resampling_ && !seekPending) {
+      // A seek waiting to be taken up goes first: nothing decoded before it may still be heard.
+      produced += resampler_.Produce(out, frames - produced, ratio);
       if (produced >= frames || resampler_.Ended()) break;
     }
-    const Pull pull = PullSource(input_.data(), kInputBlock, offline);
+    if (!resampling_ && sourceEnded_ && !seekPending) break;
+    float* const target = resampling_ ? input_.data() : out;
+    const Pull pull = PullSource(target, resampling_ ? kInputBlock : frames - produced, offline);
     if (pull.discontinuity) {
       resampler_.Reset(0);
       inputAppended_ = 0;
@@ -132,6 +143,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       historyCount_ = 1;
       historyNext_ = 1;
       drained_ = false;
+      sourceEnded_ = false;
       ended.store(false, std::memory_order_relaxed);
       mixGeneration_ = pull.generation;
       started_ = true;
@@ -139,13 +151,18 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     }
     if (pull.frames > 0) {
       AddAnchor(inputAppended_, pull.sourceFrame, pull.sourcePerFrame);
-      RunDsp(input_.data(), pull.frames);
-      resampler_.Append(input_.data(), pull.frames);
+      RunDsp(target, pull.frames);
+      if (resampling_) resampler_.Append(target, pull.frames);
+      else produced += pull.frames;
       inputAppended_ += pull.frames;
     }
     if (pull.ended) {
-      resampler_.AppendEnd();
-      continue;
+      if (resampling_) {
+        resampler_.AppendEnd();
+        continue;
+      }
+      sourceEnded_ = true;
+      break;
     }
     if (pull.frames == 0) {
       underrun = true;
@@ -153,7 +170,8 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     }
   }
   if (underrun && !offline && started_) underruns.fetch_add(1, std::memory_order_relaxed);
-  if (produced < frames && resampler_.Drained() && !drained_ && started_) {
+  const bool drainedNow = resampling_ ? produced < frames && resampler_.Drained() : sourceEnded_;
+  if (drainedNow && !drained_ && started_) {
     drained_ = true;
     drainedAtDeviceFrame_ = deviceFrame + static_cast<uint64_t>(produced);
   }
@@ -222,7 +240,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   if (!started_) return;
   // Heard position: the source frame of what leaves the device now.
   const uint64_t blockEnd = deviceFrame + static_cast<uint64_t>(frames);
-  history_[static_cast<size_t>(historyNext_)] = {blockEnd, SourceOf(resampler_.SourcePosition())};
+  history_[static_cast<size_t>(historyNext_)] = {blockEnd, SourceOf(resampling_ ? resampler_.SourcePosition() : inputAppended_)};
   historyNext_ = (historyNext_ + 1) % kHistory;
   historyCount_ = std::min(historyCount_ + 1, kHistory);
   const int64_t heardDevice = static_cast<int64_t>(blockEnd) - latencyFrames;
@@ -289,8 +307,10 @@ void RingStream::StartWorker() {
 }
 
 void RingStream::WorkerLoop() {
+  // The mixing thread wakes the worker whenever it has taken an eighth of the ring (and the
+  // control thread on seeks and changes); the timeout is only a safety net.
   while (!quit_.load(std::memory_order_relaxed)) {
-    if (!ProduceStep()) wake_.WaitMs(20);
+    if (!ProduceStep()) wake_.WaitMs(200);
   }
 }
 

@@ -154,7 +154,7 @@ class StreamCore {
   int64_t volumeFramesLeft_ = 0;
   float pan_ = 0.0f, panStep_ = 0.0f, panTargetApplied_ = 0.0f;
   int64_t panFramesLeft_ = 0;
-  bool sourceEnded_ = false;
+  bool sourceEnded_ = false;       // without the resampler: the source has ended
   bool drained_ = false;
   uint64_t drainedAtDeviceFrame_ = 0;
   struct HistoryEntry {
@@ -178,6 +178,7 @@ class StreamCore {
   int anchorCount_ = 0;
   int anchorNext_ = 0;
   int64_t inputAppended_ = 0;
+  bool resampling_ = false;   // the rate has differed from the device's: the resampler is in use
 
  public:
   static constexpr int kMixBlock = 1024;
