@@ -106,8 +106,18 @@ void BenchLoadSave(const QString& file, const QTemporaryDir& dir) {
   catalogue.Load(file);
   const double load = MsSince(start);
   const long long records = catalogue.Count();
-  std::printf("load of %lld records (%.0f MB): %.0f ms (%.2f of the 1000 ms target)\n", records, records * 424.0 / 1e6,
-              load, load / 1000);
+  // The whole file read into one vector of records (the generator's way, and how the catalogue
+  // first loaded before it made its entries), for comparison.
+  double oneVector = 0;
+  {
+    std::vector<CatalogueRecord> all;
+    start = Clock::now();
+    ReadCatalogueFile(file, all);
+    oneVector = MsSince(start);
+  }
+  std::printf("load of %lld records (%.0f MB), chunk by chunk into the entries: %.0f ms (%.2f of the 1000 ms "
+              "target); the file read into one vector alone: %.0f ms (load / one vector %.2f)\n",
+              records, records * 424.0 / 1e6, load, load / 1000, oneVector, load / oneVector);
 
   // The two ways in turn, three times each, so that both meet the same state of the disk.
   double chunked[3], oneBuffer[3];

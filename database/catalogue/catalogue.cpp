@@ -154,17 +154,23 @@ QString Catalogue::FileCountText() const { return QString::number(Count()); }
 bool Catalogue::Load(const QString& path) {
   if (busy_) return false;
   // Read the whole file first: a file that cannot be read leaves the open catalogue as it was.
-  std::vector<CatalogueRecord> records;
+  // The records go straight from the read chunks into their entries.
+  std::vector<std::unique_ptr<Entry>> fresh;
+  fresh.reserve(static_cast<size_t>(std::max<qint64>(QFileInfo(path).size() / kCatalogueRecordSize, 0)));
   QString error;
-  if (ReadCatalogueFile(path, records, -1, &error) == CatalogueReadResult::Failed) {
+  const CatalogueReadResult read = ReadCatalogueFileChunks(
+      path,
+      [&fresh](const CatalogueRecord* records, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) fresh.push_back(std::make_unique<Entry>(records[i]));
+      },
+      &error);
+  if (read == CatalogueReadResult::Failed) {
     ReportMessage(MessageKind::Error, QStringLiteral("Error"), path + QStringLiteral("\r\n") + error);
     return false;
   }
   modified_ = false;
   Clear();
-  list2_.reserve(records.size());
-  for (const CatalogueRecord& record : records) list2_.push_back(std::make_unique<Entry>(record));
-  records = {};
+  list2_ = std::move(fresh);
   ShowAll();
   SetBFName(path);
   Reset();

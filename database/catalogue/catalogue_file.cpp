@@ -40,6 +40,38 @@ CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<Catalogue
   return CatalogueReadResult::Read;
 }
 
+CatalogueReadResult ReadCatalogueFileChunks(const QString& path,
+                                            const std::function<void(const CatalogueRecord*, qsizetype)>& sink,
+                                            QString* error) {
+  QFile file(path);
+  if (!file.exists()) return CatalogueReadResult::Missing;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = file.errorString();
+    return CatalogueReadResult::Failed;
+  }
+  constexpr qint64 kChunkRecords = 8192;
+  std::vector<CatalogueRecord> chunk(static_cast<size_t>(kChunkRecords));
+  char* data = reinterpret_cast<char*>(chunk.data());
+  const qint64 wanted = kChunkRecords * kCatalogueRecordSize;
+  for (;;) {
+    // The chunk is filled before it is handed on, so only the end of the file can leave a piece
+    // of a record, which is ignored.
+    qint64 got = 0;
+    while (got < wanted) {
+      const qint64 n = file.read(data + got, wanted - got);
+      if (n < 0) {
+        if (error) *error = file.errorString();
+        return CatalogueReadResult::Failed;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    const qint64 records = got / kCatalogueRecordSize;
+    if (records > 0) sink(chunk.data(), static_cast<qsizetype>(records));
+    if (got < wanted) return CatalogueReadResult::Read;
+  }
+}
+
 std::vector<CatalogueRecord> ParseCatalogueBytes(const QByteArray& bytes, qsizetype maxRecords) {
   qsizetype count = bytes.size() / kCatalogueRecordSize;
   if (maxRecords >= 0) count = std::min(count, maxRecords);

@@ -5,6 +5,7 @@
 // empty file. Any thread (no shared state).
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "database/catalogue/catalogue_record.h"
@@ -20,6 +21,13 @@ enum class CatalogueReadResult {
 // are read when it is >= 0 (the rest of the file is left unread). On Failed, `records` is empty.
 CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<CatalogueRecord>& records,
                                       qsizetype maxRecords = -1, QString* error = nullptr);
+
+// The same file read chunk by chunk: `sink` gets the records in file order, a few thousand at a
+// time, so a caller that keeps them elsewhere never holds the whole file twice. On Failed the
+// sink may already have had the first chunks.
+CatalogueReadResult ReadCatalogueFileChunks(const QString& path,
+                                            const std::function<void(const CatalogueRecord*, qsizetype)>& sink,
+                                            QString* error = nullptr);
 
 // The records held in `bytes` (a trailing remainder is ignored); used for files already in memory.
 std::vector<CatalogueRecord> ParseCatalogueBytes(const QByteArray& bytes, qsizetype maxRecords = -1);

@@ -104,12 +104,19 @@ TEST(CatalogueFileTest, ReadsWholeRecordsAndIgnoresAShortRemainder) {
       EXPECT_EQ(records.back().artist.Text(), QString("Artist %1").arg(c.whole - 1));
     }
     EXPECT_EQ(ParseCatalogueBytes(data).size(), records.size());
+    qsizetype streamed = 0;
+    ASSERT_EQ(ReadCatalogueFileChunks(path, [&](const CatalogueRecord*, qsizetype n) { streamed += n; }),
+              CatalogueReadResult::Read);
+    EXPECT_EQ(streamed, c.whole);
   }
   EXPECT_EQ(ReadCatalogueFile(dir.filePath("none.dfs"), records), CatalogueReadResult::Missing);
   EXPECT_TRUE(records.empty());
   QString error;
   EXPECT_EQ(ReadCatalogueFile(dir.path(), records, -1, &error), CatalogueReadResult::Failed);  // a folder
   EXPECT_FALSE(error.isEmpty());
+  const auto none = [](const CatalogueRecord*, qsizetype) {};
+  EXPECT_EQ(ReadCatalogueFileChunks(dir.filePath("none.dfs"), none), CatalogueReadResult::Missing);
+  EXPECT_EQ(ReadCatalogueFileChunks(dir.path(), none), CatalogueReadResult::Failed);
 }
 
 TEST(CatalogueFileTest, MaxRecordsReadsOnlyTheFirstOnes) {
@@ -146,6 +153,14 @@ TEST(CatalogueFileTest, ALargeCatalogueIsWrittenWholeAndAFailureHalfWayKeepsTheO
   ASSERT_TRUE(WriteCatalogueFile(link, records, &error)) << error.toStdString();
   EXPECT_EQ(FileBytes(target), expected);
   EXPECT_TRUE(QFileInfo(link).isSymLink());
+  {
+    WriteBytes(dir.filePath("tail.dfs"), expected + QByteArray(100, 'x'));  // a piece of a record at the end
+    Catalogue loaded;
+    ASSERT_TRUE(loaded.Load(dir.filePath("tail.dfs")));
+    ASSERT_EQ(loaded.Count(), static_cast<qsizetype>(records.size()));
+    for (qsizetype i = 0; i < loaded.Count(); i += 997) EXPECT_EQ(loaded.Record(i).size, static_cast<uint32_t>(i));
+    EXPECT_EQ(CatalogueRecordBytes(loaded.Record(loaded.Count() - 1)), CatalogueRecordBytes(records.back()));
+  }
   struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
