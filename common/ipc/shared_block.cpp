@@ -77,7 +77,11 @@ void SharedBlock::Close() {
   size_ = 0;
   created_ = false;
   if (holderFd_ >= 0) {
-    // An exclusive lock is granted only when no other process holds the block.
+    // The shared lock is given up first, then an exclusive one is tried: it is granted only when
+    // no other process holds the block. Two holders closing at once cannot both fail this way
+    // (trying to convert the shared lock could), and a block is created only under a shared lock,
+    // so one being opened right now is never removed.
+    ::flock(holderFd_, LOCK_UN);
     if (::flock(holderFd_, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(systemName_.constData());
     ::close(holderFd_);
     holderFd_ = -1;

@@ -1,6 +1,9 @@
 // The single-instance rule with real processes: the program entry and frame of the player in
 // frame_player_stub, started twice on one station and one runtime folder.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +16,8 @@
 
 #include "common/ipc/message_bus.h"
 #include "common/ipc/protocol.h"
+#include "common/ipc/shared_block.h"
+#include "player/frame/command_line_block.h"
 #include "common/testsupport/testsupport.h"
 #include "player/frame/tests/frame_player_stub.h"
 
@@ -27,8 +32,11 @@ class PlayerProcess {
     process_.setProcessEnvironment(environment);
     process_.start(program, args);
   }
+  // A player still running is ended as a session end would, so that it releases its blocks.
   ~PlayerProcess() {
-    if (process_.state() != QProcess::NotRunning) {
+    if (process_.state() == QProcess::NotRunning) return;
+    Terminate();
+    if (!process_.waitForFinished(10000)) {
       process_.kill();
       process_.waitForFinished(5000);
     }
@@ -158,6 +166,10 @@ TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
   EXPECT_TRUE(second.WaitForExit());
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_EQ(second.ExitCode(), 0);
+  // Ending together, the two still remove the command-line block they shared.
+  const int block = ::shm_open(ipc::SharedBlock::SystemName(CommandLineBlock::kName).constData(), O_RDONLY, 0);
+  EXPECT_LT(block, 0);
+  if (block >= 0) ::close(block);
 }
 
 TEST_F(InstanceTest, RealPlayerKeepsOneInstance) {
