@@ -17,9 +17,10 @@ namespace {
 
 // Fewer files than this are read on the calling thread: starting threads would cost more.
 constexpr int kParallelFrom = 8;
-// Reading a file's tag and length waits mostly for the disk and the demuxer, not for a core,
-// so more threads than cores still help on a cold cache; eight is plenty on a warm one.
-constexpr unsigned kMaxReaders = 8;
+// Readers at most. Each file is mapped and probed, and the mapping calls of many threads queue
+// on the process's address-space lock: measured on 10 000 MP3 files, four threads read 2 to 2.5
+// times as fast as one, eight and more no faster than four.
+constexpr unsigned kMaxReaders = 4;
 
 uint32_t SecondsToMs(qint64 seconds) {
   return static_cast<uint32_t>(std::clamp<qint64>(seconds, 0, 4000000) * 1000);
