@@ -9,9 +9,11 @@
 #include "common/engine/audio_engine.h"
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
+#include "player/playback/play_report.h"
 #include "player/playback/playback_profile.h"
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
+#include "player/playback/silence_detector.h"
 
 namespace {
 
@@ -41,6 +43,11 @@ class JsonEventHooks : public SequencerHooks {
       : line_(line), startFrames_(startFrames) {}
   bool reportOn = true;
   bool ReportOn() override { return reportOn; }
+  // The station's daily report, as the player writes it.
+  PlayReport* report = nullptr;
+  void WriteReport(const QString& text) override {
+    if (report) report->WriteReport(text);
+  }
   void Event(SequencerEvent event, int row, const QString& text) override {
     const qint64 ms = (audio::RenderedFrames() - startFrames_) * 1000 / OfflineRateOrDefault();
     line_(QStringLiteral("{\"t_ms\":%1,\"event\":\"%2\",\"row\":%3,\"text\":%4}")
@@ -77,6 +84,13 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   LoadAudioSettings();
   const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
   const IniFile profile(ProfilePathForName(options.profileName));
+  QuietDetectionSettings quiet;
+  LoadQuietDetectionSection(profile, quiet);
+  // With the silence detector on, the air never ends by itself: such a render needs a limit.
+  if (quiet.on && !(options.seconds > 0)) {
+    if (error) *error = QStringLiteral("the profile's silence detector is on: give --seconds");
+    return 1;
+  }
 
   PlaylistModel main(PlaylistModel::Kind::Main);
   main.InsertRows(0, rows);
@@ -111,9 +125,16 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   const int rate = OfflineRateOrDefault();
   const int tickFrames = rate / 20;  // the watchers' 50 ms
   const int64_t limitFrames = options.seconds > 0 ? static_cast<int64_t>(options.seconds * rate) : -1;
+  // The report's times are those of the rendered air, as if it went on air now.
+  const QDateTime airStart = QDateTime::currentDateTime();
+  PlayReport report(ProgramFolder());
+  report.SetClock([&] { return airStart.addMSecs((audio::RenderedFrames() - startFrames) * 1000 / rate); });
+  hooks.report = &report;
+  SilenceDetector detector(sequencer, &hooks);
+  detector.SetSettings(quiet);
   main.SelectOnly(main.IsEmpty() ? -1 : 0);
   sequencer.PlaySelected();
-  while (!sequencer.Idle()) {
+  while (quiet.on || !sequencer.Idle()) {
     int frames = tickFrames;
     if (limitFrames >= 0) {
       const int64_t left = limitFrames - (audio::RenderedFrames() - startFrames);
@@ -122,7 +143,9 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
     }
     if (audio::Render(frames) <= 0) break;
     sequencer.TickDecks();
+    detector.Tick();  // the main timer's tick
   }
+  hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();
   sequencer.SetHooks(nullptr);

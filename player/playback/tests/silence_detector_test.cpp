@@ -2,8 +2,11 @@
 // after each rendered step, as the player runs them.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "common/audio/audio_device.h"
 #include "common/settings/ini_file.h"
+#include "player/playback/offline_render.h"
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
 #include "player/playback/silence_detector.h"
@@ -176,6 +179,36 @@ TEST_F(SilenceDetectorTest, EmergencyPlaylistIsRetriedEveryTickWithoutFloodingTh
   EXPECT_EQ(main_.PlayingIndex(), 1);
   EXPECT_EQ(hooks_.report, QStringList{"rescue"});
   EXPECT_TRUE(messages_.messages.isEmpty());  // nothing shown to the operator on any tick
+}
+
+TEST_F(SilenceDetectorTest, RenderAppliesTheProfilesDetectorAndWritesTheDailyReport) {
+  TearDown();  // the renderer makes its own decks
+  QDir(station_.Path("Report")).removeRecursively();
+  QDir().mkpath(station_.Path("Report"));
+  WriteFile(station_.Path("Profile/Quiet.prf"),
+            "[QuietDetection]\r\nOn=1\r\nInterval=1\r\nAction=2\r\n[Options]\r\nReport=1\r\n");
+  const QString tone = Tone("short", 0.5);
+  WriteFile(station_.Path("Temp/air.m3u"), "#EXTM3U\r\n#EXTINF:1,Short\r\n" + tone.toUtf8() + "\r\n");
+  OfflineRenderOptions options;
+  options.playlist = station_.Path("Temp/air.m3u");
+  options.out = station_.Path("Temp/air.wav");
+  options.profileName = "Quiet";
+  QStringList events;
+  QString error;
+  // The air of a detector never ends: a limit is needed.
+  EXPECT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { events << l; }, &error), 1);
+  EXPECT_TRUE(error.contains("--seconds"));
+  options.seconds = 3.2;
+  ASSERT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { events << l; }, &error), 0) << error.toStdString();
+  // On air at 0, silent from 0.5 s, started again 1 s later, and again at 3 s; the report has
+  // a line for each, named after the file (the row is refreshed from it when it starts).
+  EXPECT_EQ(events.filter("\"start\"").size(), 3) << events.join("\n").toStdString();
+  const QStringList files = QDir(station_.Path("Report")).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QStringList lines = QString::fromUtf8(ReadFile(station_.Path("Report/" + files[0]))).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  for (const QString& line : lines) EXPECT_TRUE(line.endsWith("    short")) << line.toStdString();
+  audio::SetOfflineRendering(true);
 }
 
 TEST(QuietDetectionSection, DefaultsRangesAndRoundTrip) {
