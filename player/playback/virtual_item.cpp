@@ -63,7 +63,9 @@ int DurationTextSeconds(const QString& duration) {
   while (colon < size && text[colon] != QLatin1Char(':')) ++colon;
   if (colon == size) return -1;  // no colon: minutes 0, seconds unreadable
   int minutes = 0;
-  bool minutesOk = colon > 0 && colon <= 9;
+  // At most seven digits: minutes × 60 (plus the seconds) then stays within int. Longer numbers
+  // are no duration and read as unreadable minutes.
+  bool minutesOk = colon > 0 && colon <= 7;
   for (qsizetype i = 0; minutesOk && i < colon; ++i) {
     const char16_t c = text[i].unicode();
     if (c < u'0' || c > u'9') minutesOk = false;

@@ -178,7 +178,8 @@ TEST(PlaylistModel, SummaryLineAndRenumbering) {
 TEST(PlaylistModel, DurationTextSeconds) {
   struct Case { const char* text; int seconds; };
   for (const Case c : {Case{"03:07", 187}, Case{"??:??", -1}, Case{"", -1}, Case{"00:00", 0},
-                       Case{"123:45", 7425}, Case{"xx:10", 10}}) {
+                       Case{"123:45", 7425}, Case{"xx:10", 10}, Case{"9999999:59", 599999999},
+                       Case{"999999999:30", 30}}) {  // too long to be minutes: read as 0
     EXPECT_EQ(DurationTextSeconds(QString::fromUtf8(c.text)), c.seconds) << c.text;
   }
 }
