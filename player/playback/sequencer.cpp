@@ -1,8 +1,10 @@
 #include "player/playback/sequencer.h"
 
+#include <QFileInfo>
 #include <QObject>
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "common/platform/report.h"
 #include "common/util/utilities.h"
@@ -26,6 +28,35 @@ bool IsCdPath(const QString& path) { return path.endsWith(QStringLiteral(".cda")
 // Nested playlist rows (a playlist that lists playlists) are expanded at most this deep, so a
 // playlist that lists itself cannot expand for ever.
 constexpr int kMaxPlaylistExpansions = 16;
+
+// A playlist's identity on the chain of playlists being read.
+QString PlaylistKey(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// Appends the tracks of the playlist `path` to `out`, the playlists it lists read in their place
+// (at most kMaxPlaylistExpansions deep). A playlist that is already being read (one that lists
+// itself, directly or through others) is left out: expanding it again and again would grow the
+// list for ever. One that cannot be opened stays a row and is reported when it is reached. False
+// when `path` itself cannot be opened.
+bool CollectPlaylistTracks(const QString& path, int32_t image, QStringList& chain, QList<TVirtualItem>& out) {
+  bool ok = false;
+  const QList<TVirtualItem> rows = RowsFromM3u(path, image, &ok);
+  if (!ok) return false;
+  chain.append(PlaylistKey(path));
+  for (const TVirtualItem& row : rows) {
+    if (!IsPlaylistRow(row)) {
+      out.append(row);
+      continue;
+    }
+    if (chain.size() >= kMaxPlaylistExpansions || chain.contains(PlaylistKey(row.Path()))) continue;
+    if (!CollectPlaylistTracks(row.Path(), image, chain, out)) out.append(row);
+  }
+  chain.removeLast();
+  return true;
+}
 
 }  // namespace
 
@@ -188,7 +219,8 @@ void PlaybackSequencer::PlayNextTrackWalk(int step) {
 
     int errorCode = 0;
     // A playlist row (an .m3u file) cannot be played by a deck: when it is reached it is replaced
-    // by the tracks of its playlist, which keep the row's image index and then play in order. A
+    // by the tracks of its playlist (playlists it lists read in their place), which keep the row's
+    // image index and then play in order. A
     // playlist that cannot be read (or is empty) is reported like an unplayable row.
     for (int expansions = 0; errorCode == 0 && IsPlaylistRow(main_.Row(main_.PlayingIndex())); ++expansions) {
       if (expansions >= kMaxPlaylistExpansions || !ExpandPlaylistRow(main_.PlayingIndex(), &errorCode)) {
@@ -226,8 +258,9 @@ void PlaybackSequencer::PlayNextTrackWalk(int step) {
 
 bool PlaybackSequencer::ExpandPlaylistRow(int index, int* errorCode) {
   const TVirtualItem playlistRow = main_.Row(index);
-  bool ok = false;
-  QList<TVirtualItem> rows = RowsFromM3u(playlistRow.Path(), playlistRow.imageIndex, &ok);
+  QStringList chain;
+  QList<TVirtualItem> rows;
+  const bool ok = CollectPlaylistTracks(playlistRow.Path(), playlistRow.imageIndex, chain, rows);
   if (!ok || rows.isEmpty()) {
     *errorCode = static_cast<int>(ok ? audio::Error::FileFormat : audio::Error::FileOpen);
     return false;
@@ -264,7 +297,10 @@ void PlaybackSequencer::StartRow() {
   // Step 8: the kind's points.
   deck.mixThresholdMs = static_cast<float>(crossfade_.MixThresholdMs(decision.kind));
   deck.fadeThresholdMs = static_cast<float>(crossfade_.FadeThresholdMs(decision.kind));
-  deck.fadeOutMs = static_cast<int32_t>(deck.fadeThresholdMs);
+  // Truncated to whole ms; an own point from a name ("*9999999") can exceed the int range, where
+  // a plain cast would give a negative fade-out time, so it saturates instead.
+  deck.fadeOutMs = static_cast<int32_t>(
+      std::min<double>(deck.fadeThresholdMs, std::numeric_limits<int32_t>::max()));
 
   deck.Play(row.Path(), true);                                // step 9
   deckRow_[current_] = playing;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
@@ -470,6 +471,29 @@ TEST_F(SequencerTest, APlaylistRowIsReplacedByItsTracks) {
   EXPECT_EQ(main_.PlayingIndex(), -1);
 }
 
+TEST_F(SequencerTest, NestedPlaylistsAreReadInPlaceAndCyclesLeftOut) {
+  // outer lists itself twice, inner (which lists itself) and a playlist that does not exist.
+  const QString a = Tone(QStringLiteral("na"), 0.3, 1000);
+  const QString outer = station_.Path(QStringLiteral("Temp/outer.m3u"));
+  const QString inner = station_.Path(QStringLiteral("Temp/inner.m3u"));
+  const QString missing = station_.Path(QStringLiteral("Temp/missing.m3u"));
+  ASSERT_TRUE(WriteM3u(inner, {M3uEntry{a, 0, QStringLiteral("na"), true}, M3uEntry{inner, 0, QString(), false}}));
+  ASSERT_TRUE(WriteM3u(outer, {M3uEntry{outer, 0, QString(), false}, M3uEntry{inner, 0, QString(), false},
+                               M3uEntry{outer, 0, QString(), false}, M3uEntry{missing, 0, QString(), false}}));
+  main_.AppendRow(MakePlaylistRow(outer));
+  hooks_.onPump = [&] {
+    if (hooks_.pumps > 20) seq_->Stop();  // ends a walk that would not end by itself
+  };
+  PlayRow(0);
+  ASSERT_EQ(main_.Count(), 2);
+  EXPECT_EQ(main_.Row(0).Path(), a);
+  EXPECT_EQ(main_.Row(1).Path(), missing);  // stays a row: reported when it is reached
+  EXPECT_TRUE(hooks_.Errors().isEmpty());
+  Advance(400);
+  EXPECT_EQ(hooks_.Errors().size(), 1);
+  EXPECT_EQ(main_.PlayingIndex(), -1);
+}
+
 // --- transport details -----------------------------------------------------------------------
 
 TEST_F(SequencerTest, PositionBarTimeLabelsAndSeeking) {
@@ -533,6 +557,10 @@ TEST_F(SequencerTest, FadeInAboveTenSecondsIsClampedAndOwnPointsComeFromTheName)
   EXPECT_FLOAT_EQ(seq_->Current().mixThresholdMs, 1500.0f);
   EXPECT_FLOAT_EQ(seq_->Current().fadeThresholdMs, 1500.0f);
   EXPECT_EQ(seq_->Current().fadeOutMs, 1500);
+  // A point too long for an int of ms saturates rather than turning negative.
+  main_.AppendRow(MakeFileRow(Tone(QStringLiteral("huge *9999999"), 0.5, 1000)));
+  PlayRow(2);
+  EXPECT_EQ(seq_->Current().fadeOutMs, std::numeric_limits<int32_t>::max());
 }
 
 // --- valmora render ---------------------------------------------------------------------------
