@@ -165,7 +165,8 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       break;
     }
     if (pull.frames == 0) {
-      underrun = true;
+      // Waiting for the worker to take up a seek is not an underrun: nothing was due yet.
+      underrun = !pull.discontinuity && !seekPending && !pull.startingUp;
       break;
     }
   }
@@ -430,6 +431,7 @@ StreamCore::Pull RingStream::PullSource(float* out, int count, bool offline) {
     while (!synced && offline && ProduceStep()) synced = SyncTo(gen);
     if (!synced) return result;  // the seek is still being done by the worker
     result.discontinuity = true;
+    if (!offline) wake_.Post();  // the stale audio is gone: room for the worker
   }
   result.generation = gen;
   result.sourcePerFrame = current_.sourcePerFrame;
@@ -463,9 +465,11 @@ StreamCore::Pull RingStream::PullSource(float* out, int count, bool offline) {
   if (take > 0) ring_.Read(out, take * static_cast<size_t>(channels));
   result.frames = static_cast<int>(take);
   if (take == 0 && available == 0 && endedGen == static_cast<int64_t>(gen)) result.ended = true;
+  // Nothing of this generation written yet: the worker is still decoding its first chunk.
+  result.startingUp = take == 0 && ring_.TotalWritten() / static_cast<uint64_t>(channels) <= current_.ringFrame;
   if (!offline) {
     consumedSinceWake_ += take;
-    if (consumedSinceWake_ >= ring_.Capacity() / static_cast<size_t>(channels) / 8 ||
+    if (take < static_cast<size_t>(count) || consumedSinceWake_ >= ring_.Capacity() / static_cast<size_t>(channels) / 8 ||
         (targetFillFrames_ > 0 && consumedSinceWake_ >= static_cast<uint64_t>(kTempoChunk))) {
       consumedSinceWake_ = 0;
       wake_.Post();

@@ -126,6 +126,7 @@ class StreamCore {
     bool ended = false;          // the source has nothing more in this generation
     uint32_t generation = 0;     // seek generation of the frames
     double sourcePerFrame = 1.0; // source frames each frame stands for (tempo streams)
+    bool startingUp = false;     // nothing decoded yet since the start or the last seek
   };
   // True while a seek has not been taken up by PullSource yet.
   virtual bool SeekPending() const { return false; }
