@@ -71,7 +71,7 @@ QString Encode(const QString& dir, const QString& name, const std::vector<ToneSe
 
 class Crossfader : public AudioEngineOwner {
  public:
-  Crossfader(const QStringList& files) : files_(files), a_(this), b_(this) {
+  Crossfader(const QStringList& files, bool effects) : files_(files), effects_(effects), a_(this), b_(this) {
     for (TAudioEngine* deck : {&a_, &b_}) {
       deck->device = audio::kOfflineDevice;
       deck->mixThresholdMs = 6000;
@@ -102,13 +102,36 @@ class Crossfader : public AudioEngineOwner {
   void PlayOn(TAudioEngine& deck) {
     const QString file = files_.at(tracks++ % files_.size());
     deck.Play(file, true);
-    AttachEffect(deck, DeckEffect::AutoAmp);
+    if (effects_) AttachEffect(deck, DeckEffect::AutoAmp);
     deck.Resume();
     decodedSeconds += deck.lengthMs / 1000.0;
   }
   QStringList files_;
+  bool effects_;
   TAudioEngine a_, b_;
 };
+
+// Renders an hour of air; returns the seconds it took and the tracks started.
+std::pair<double, int> RenderHour(const QStringList& files, bool effects) {
+  if (effects) DeckSound::Install();
+  audio::DeviceInit(audio::kOfflineDevice, kRate);
+  const auto start = Clock::now();
+  int tracks = 0;
+  {
+    Crossfader crossfader(files, effects);
+    crossfader.Start();
+    std::vector<float> block(2205 * 2);
+    for (int64_t frames = 0; frames < int64_t{3600} * kRate; frames += 2205) {
+      audio::Render(2205, block.data());
+      crossfader.Tick();
+    }
+    tracks = crossfader.tracks;
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  audio::FreeAll();
+  SetDeckProcessingFactory(nullptr);
+  return {seconds, tracks};
+}
 
 void RenderBench(const QString& dir) {
   std::printf("== Offline render: two decks crossfading 128 kbit/s MP3, equalizer and AutoAmp on ==\n");
@@ -118,37 +141,28 @@ void RenderBench(const QString& dir) {
     if (f.isEmpty()) return;
     files << f;
   }
-  DeckSound::Install();
-  audio::DeviceInit(audio::kOfflineDevice, kRate);
   const double airSeconds = 60 * 60;
-  Crossfader crossfader(files);
-  const auto start = Clock::now();
-  crossfader.Start();
-  std::vector<float> block(2205 * 2);
-  for (int64_t frames = 0; frames < static_cast<int64_t>(airSeconds * kRate); frames += 2205) {
-    audio::Render(2205, block.data());
-    crossfader.Tick();
-  }
-  const double render = Seconds(Clock::now() - start);
+  const auto [render, tracks] = RenderHour(files, true);
+  const auto [plain, plainTracks] = RenderHour(files, false);
 
   // The same files, as often as they were started, decoded alone.
   const auto decodeStart = Clock::now();
   std::vector<float> buffer(8192);
   double decoded = 0;
-  for (int t = 0; t < crossfader.tracks; ++t) {
+  for (int t = 0; t < tracks; ++t) {
     audio::StreamOwner s(audio::StreamCreateFile(files.at(t % files.size()), audio::kStreamDecodeOnly));
     int n;
     while ((n = audio::Read(s.Get(), buffer.data(), static_cast<int>(buffer.size()))) > 0) decoded += n / 2.0 / kRate;
   }
   const double decode = Seconds(Clock::now() - decodeStart);
-  std::printf("  air rendered           %.0f min in %.2f s (%d tracks started)\n", airSeconds / 60, render, crossfader.tracks);
+  std::printf("  air rendered           %.0f min in %.2f s (%d tracks started)\n", airSeconds / 60, render, tracks);
   std::printf("  render per air minute  %.1f ms\n", render / (airSeconds / 60) * 1000);
   std::printf("  decode alone           %.0f min of the same files in %.2f s: %.1f ms per minute decoded\n",
               decoded / 60, decode, decode / (decoded / 60) * 1000);
   std::printf("  ratio render / decode  %.2f (per minute of air vs per minute decoded: %.2f; target <= 1.3)\n",
               render / decode, (render / (airSeconds / 60)) / (decode / (decoded / 60)));
-  audio::FreeAll();
-  SetDeckProcessingFactory(nullptr);
+  std::printf("  without EQ and AutoAmp %.1f ms per air minute, ratio to decode %.2f (%d tracks)\n",
+              plain / (airSeconds / 60) * 1000, (plain / (airSeconds / 60)) / (decode / (decoded / 60)), plainTracks);
 }
 
 // ---- 2. Two decks in real time on "No sound" ----

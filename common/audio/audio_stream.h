@@ -104,8 +104,9 @@ uint32_t IsSliding(Stream stream);
 // Tempo stream (or its source): tempo change in percent (-95..5000), playback rate in Hz, pitch in
 // semitones (-60..60); kTempoUnchanged, kRateUnchanged and kPitchUnchanged leave a value as it
 // is. The rate is applied at once; tempo and pitch apply to what is decoded from now on (at most
-// the decode-ahead of a tempo stream, about 0.3 s, later than the call on a real-time device; at
-// once on the offline device). False (Error::Handle) on any other stream.
+// the decode-ahead of a tempo stream, about 0.3 s, later than the call on a real-time device; on
+// the offline device from the next chunk of about 50 ms of the source). False (Error::Handle) on
+// any other stream.
 bool SetTempoParameters(Stream stream, float tempoPercent, int rateHz, float pitchSemitones);
 
 // ---- Levels and spectrum (of the audio that leaves the stream: after DSPs, volume and pan) ----

@@ -116,9 +116,10 @@ TAudioEngine::TAudioEngine(AudioEngineOwner* ownerWindow) : owner(ownerWindow) {
 TAudioEngine::~TAudioEngine() {
   watcherEnabled_ = false;
   watcherTimer_.reset();
-  audio::SetDevice(device);
+  const bool selected = audio::SetDevice(device);
   Stop();
-  if (!released_) {
+  // Only the deck's own device: when it was never initialised another one is selected.
+  if (!released_ && selected) {
     audio::DeviceStop();
     audio::DeviceFree();
   }
