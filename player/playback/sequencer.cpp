@@ -23,6 +23,15 @@ QString OnAirPart(const QString& text) {
   return (nul >= 0 ? text.left(nul) : text).trimmed();
 }
 
+// The error of a row that was just started on `deck`: its last error, or for a deck that is still
+// stopped without one (it opened nothing: "line.in" while the line input is switched off) the
+// layer's "not available", so that the row is reported and the next one tried instead of the
+// list standing on a silent row that never ends.
+int StartError(const TAudioEngine& deck) {
+  if (deck.lastError != 0) return deck.lastError;
+  return deck.state == kStateStop ? static_cast<int>(audio::Error::NotAvailable) : 0;
+}
+
 bool IsCdPath(const QString& path) { return path.endsWith(QStringLiteral(".cda"), Qt::CaseInsensitive); }
 
 // Nested playlist rows (a playlist that lists playlists) are expanded at most this deep, so a
@@ -229,7 +238,7 @@ void PlaybackSequencer::PlayNextTrackWalk(int step) {
     }
     if (errorCode == 0) {
       StartRow();                                // steps 4 .. 17
-      errorCode = Current().lastError;
+      errorCode = StartError(Current());
     }
     if (errorCode == 0) return;
 
@@ -338,7 +347,7 @@ void PlaybackSequencer::StartRow() {
     if (!blockEnding_) main_.SetImageIndex(playing, kImageBlockPlayed);
     BlockCheck();
   }
-  if (deck.lastError == 0) Hooks().Event(SequencerEvent::Start, playing, row.DisplayName());
+  if (StartError(deck) == 0) Hooks().Event(SequencerEvent::Start, playing, row.DisplayName());
 }
 
 void PlaybackSequencer::RowRefresh(int index) {

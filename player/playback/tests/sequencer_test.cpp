@@ -381,6 +381,18 @@ TEST_F(SequencerTest, UnplayableRowsAreWalkedWithOneReportLineEach) {
   EXPECT_FALSE(seq_->Busy());
 }
 
+TEST_F(SequencerTest, ALineInputRowWhileTheLineInputIsOffIsReportedAndSkipped) {
+  ASSERT_FALSE(ModuleAudioSettings().useLineIn);  // the default: "line.in" opens nothing
+  main_.AppendRow(MakeFileRow(QStringLiteral("line.in"), TrackFileInfo{}));
+  Add(Tone(QStringLiteral("after"), 1.0, 1000));
+  PlayRow(0);
+  ASSERT_EQ(hooks_.Errors().size(), 1);
+  EXPECT_EQ(hooks_.Errors().first(), QStringLiteral("Unable to play! Error code =  %1.")
+                                         .arg(static_cast<int>(audio::Error::NotAvailable)));
+  EXPECT_EQ(main_.PlayingIndex(), 1);
+  EXPECT_EQ(seq_->Current().state, kStatePlay);
+}
+
 TEST_F(SequencerTest, StopDuringTheWalkEndsIt) {
   for (int i = 0; i < 10; ++i) main_.AppendRow(MakeFileRow(QStringLiteral("/none/m%1.mp3").arg(i), TrackFileInfo{}));
   hooks_.onPump = [&] {
