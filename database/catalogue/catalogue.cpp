@@ -632,7 +632,8 @@ qsizetype Catalogue::CheckBase() {
     Pacer pacer(*this);
     for (size_t i = 0; i < n; ++i) {
       const CatalogueRecord& record = list2_[i]->record;
-      if (record.IsMarkedForRemoval() || !QFileInfo::exists(FileOf(record))) {
+      // Only a file counts: a path that now names a folder has lost its audio file too.
+      if (record.IsMarkedForRemoval() || !QFileInfo(FileOf(record)).isFile()) {
         gone[i] = true;
         ++removed;
         if (progress_) progress_->GaugePercent(static_cast<int>(i * 100 / n));

@@ -50,6 +50,15 @@ TEST_F(OperationsTest, CheckBaseDropsRecordsOfMissingFilesIncludingTheLastAndSho
   EXPECT_EQ(catalogue.TotalTimeText(), QString("0:00:02+"));
 }
 
+TEST_F(OperationsTest, CheckBaseDropsARecordWhosePathIsNowAFolder) {
+  catalogue.Clear();
+  QDir().mkpath(dir.filePath("album.mp3"));
+  catalogue.Add(MakeRecord("Folder", "x", 0, dir.filePath("album.mp3")));
+  catalogue.Add(MakeRecord("Kept", "x", 0, dir.filePath("t0.mp3")));
+  EXPECT_EQ(catalogue.CheckBase(), 1);
+  EXPECT_EQ(SavedArtists(catalogue), QStringList({"Kept"}));
+}
+
 TEST_F(OperationsTest, CheckBaseAnsweredNoOrOnAnEmptyCatalogueChangesNothing) {
   messages.answer = false;
   EXPECT_EQ(catalogue.CheckBase(), -1);
