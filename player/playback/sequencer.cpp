@@ -346,8 +346,14 @@ void PlaybackSequencer::StartRow() {
   if (playing < main_.Count() && (main_.Row(playing).imageIndex == kImageBlockWaiting || blockEnding_)) {
     if (!blockEnding_) main_.SetImageIndex(playing, kImageBlockPlayed);
     BlockCheck();
+    // The block check may have removed played block rows above this one: the row that started
+    // is then further up, and the silence detector must restart from where it really is.
+    if (main_.PlayingIndex() >= 0) {
+      lastStartedIndex_ = main_.PlayingIndex();
+      deckRow_[current_] = lastStartedIndex_;
+    }
   }
-  if (StartError(deck) == 0) Hooks().Event(SequencerEvent::Start, playing, row.DisplayName());
+  if (StartError(deck) == 0) Hooks().Event(SequencerEvent::Start, lastStartedIndex_, row.DisplayName());
 }
 
 void PlaybackSequencer::RowRefresh(int index) {

@@ -449,6 +449,7 @@ TEST_F(SequencerTest, BlockRowsStayWhilePlayingAndGoWhenTheNextRowStarts) {
   Advance(350);
   EXPECT_EQ(main_.Count(), 2);  // the block is gone once "after" started
   EXPECT_EQ(main_.Row(main_.PlayingIndex()).DisplayName(), QStringLiteral("after"));
+  EXPECT_EQ(seq_->LastStartedIndex(), main_.PlayingIndex());  // not where it was before the block went
   EXPECT_FALSE(seq_->BlockEnding());
   EXPECT_GE(hooks_.renumbers, 1);
 }
