@@ -34,6 +34,7 @@
 #include "common/util/utilities.h"
 #include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"
+#include "player/app/editing_wiring.h"
 #include "player/playback/row_factory.h"
 #include "ui/vx_list_view.h"
 #include "ui/vx_track.h"
@@ -73,20 +74,6 @@ QIcon RowIcon(const QColor& fill, bool page) {
     p.drawLine(QPointF(7, 7), QPointF(9.4, 8.2));
   }
   return QIcon(pixmap);
-}
-
-// "name|patterns|name|patterns|" as Qt file-dialog filters.
-QString DialogFilter(const QString& engineFilter) {
-  const QStringList parts = engineFilter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts.at(i).isEmpty()) continue;
-    QString patterns = parts.at(i + 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
-  }
-  filters << QStringLiteral("Line Input (line.in) (line.in)");
-  return filters.join(QStringLiteral(";;"));
 }
 
 // Every supported file below `folder`, subfolders at once where they are met, in the order the
@@ -154,6 +141,7 @@ TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
   const float threshold = SilenceThresholdFromSetting(
       playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50));
   sequencer_->InitDevices(ModuleAudioSettings().mainDev, true, threshold);
+  editing_ = std::make_unique<TEditingWiring>(*this);
 
   setWindowTitle(QStringLiteral("Valmora - noname"));
   resize(799, 573);
@@ -183,6 +171,7 @@ TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
   UpdateTimeLabels();
   volumesLabel_->setText(sequencer_->StatusText());
   clocktimerTimer();
+  editing_->Attach();
 
   // The main timer runs 100 ms for its first tick, then 50 ms; the clock every second.
   mainTimer_.setInterval(100);
@@ -200,6 +189,7 @@ TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
   mainTimer_.stop();
   clockTimer_.stop();
+  editing_.reset();
   sequencer_->SetHooks(nullptr);
   sequencer_->StopDecks();
 }
@@ -208,11 +198,11 @@ TForm1::~TForm1() {
 
 void TForm1::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-  QAction* add = file->addAction(QStringLiteral("Добавить файл..."));
-  connect(add, &QAction::triggered, this, &TForm1::AddFileDialog);
+  editing_->FillFileMenu(file);
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("Выход"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
+  editing_->FillEditMenu(menuBar()->addMenu(QStringLiteral("Правка")));
 
   QMenu* list = menuBar()->addMenu(QStringLiteral("Плейлист"));
   playNextAction_ = list->addAction(QStringLiteral("Этот трек будет играть следующим"));
@@ -446,6 +436,7 @@ QWidget* TForm1::BuildPlayerPanel() {
   silenceLabel_->setObjectName(QStringLiteral("SilenceLabel"));
   soundLayout->addRow(QStringLiteral("Silence:"), silenceLabel_);
   tabs->addTab(sound, QStringLiteral(" Sound "));
+  editing_->AddPanelPages(tabs);
   layout->addWidget(tabs);
 
   logList_ = new QListWidget(panel);
@@ -522,6 +513,7 @@ void TForm1::ActiveListChanged() {
   const bool main = MainIsActive();
   sequencer_->SetMainActive(main);
   playNextAction_->setVisible(main);
+  editing_->ActiveListChanged(main);
   summaryLabel_->setText(ActiveList().SummaryLine(kTracksWord));
 }
 
@@ -566,13 +558,7 @@ void TForm1::AddPaths(PlaylistModel& list, const QStringList& paths, int insertA
   Renumber(list);
 }
 
-void TForm1::AddFileDialog() {
-  QString engineFilter;
-  sequencer_->Current().GetFileFilter(engineFilter);
-  const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Добавить файл..."), QString(),
-                                                          DialogFilter(engineFilter));
-  if (!files.isEmpty()) AddPaths(ActiveList(), files);
-}
+void TForm1::AddFileDialog() { editing_->Editor().AddFiles(); }
 
 void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
   QMenu menu(this);
@@ -590,23 +576,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                                                          : nullptr;
   if (view && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
     auto* drag = static_cast<QDropEvent*>(event);
-    if (drag->mimeData()->hasUrls()) {
+    if (editing_->AcceptsListDrag(drag)) {
       drag->acceptProposedAction();
       return true;
     }
   } else if (view && event->type() == QEvent::Drop) {
-    auto* drop = static_cast<QDropEvent*>(event);
-    QStringList paths;
-    for (const QUrl& url : drop->mimeData()->urls())
-      if (url.isLocalFile()) paths << url.toLocalFile();
-    if (paths.isEmpty()) return false;
-    // Insertion point: the row under the drop point (which gets the focus), or the end.
-    PlaylistModel& list = view == mainView_ ? main_ : temp_;
-    const int row = view->rowAt(drop->position().toPoint().y());
-    if (row >= 0) list.Selection()->setCurrentIndex(list.index(row, 0), QItemSelectionModel::NoUpdate);
-    AddPaths(list, paths, row);
-    drop->acceptProposedAction();
-    return true;
+    // From the file browser: at the row under the drop point; from the desktop: the window's rule.
+    return editing_->HandleListDrop(view, static_cast<QDropEvent*>(event));
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -615,13 +591,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
-  QStringList paths;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  AddPaths(ActiveList(), paths);
-  event->acceptProposedAction();
-}
+void TForm1::dropEvent(QDropEvent* event) { editing_->HandleWindowDrop(event); }
 
 // --- crossfades -------------------------------------------------------------------------------
 
@@ -745,8 +715,10 @@ void TForm1::maintimerTimer() {
     firstMainTick_ = false;
     mainTimer_.setInterval(50);
     playlistTabs_->setCurrentIndex(0);
+    editing_->FirstMainTick();  // the tag page's genres, today's report lines
   }
-  // The silence detector and the AutoAmp indicator join this tick with their own parts.
+  editing_->MainTimerTick();  // the silence detector
+  // The AutoAmp indicator joins this tick with its own part.
   if (!(sequencer_->Settings().seekAllowed && positionBar_->IsHeld()))
     positionBar_->SetPosition(sequencer_->PositionBarValue());
   if (sequencer_->MainTimerTick()) {
@@ -778,16 +750,9 @@ void TForm1::clocktimerTimer() {
 
 // --- SequencerHooks ---------------------------------------------------------------------------
 
-void TForm1::WriteReport(const QString& text) {
-  // The line as the daily report writes it; the report file itself comes with the report's
-  // own part of the player.
-  const QTime now = QTime::currentTime();
-  const QString line = QString::asprintf("%.2d:%.2d:%.2d    ", now.hour(), now.minute(), now.second()) + text;
-  logList_->addItem(line);
-  logList_->setCurrentRow(logList_->count() - 1);
-  logList_->scrollToBottom();
-  logList_->clearSelection();
-}
+bool TForm1::ReportOn() { return editing_->ReportOn(); }
+
+void TForm1::WriteReport(const QString& text) { editing_->WriteReport(text); }
 
 void TForm1::OnAirTextChanged(const QString& text) {
   QString shown = text;

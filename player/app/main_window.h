@@ -23,6 +23,7 @@ class QTabWidget;
 class QToolButton;
 class TCrossfadePage;
 class TDebugWindow;
+class TEditingWiring;
 class TVxListView;
 class TVxTrack;
 
@@ -50,6 +51,9 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   TDebugWindow* DebugWindow() const { return debugWindow_; }
   TVxTrack* PositionBar() const { return positionBar_; }
   QTabWidget* PlaylistTabs() const { return playlistTabs_; }
+  // Playlist editing and files, the file browser and tag pages, the silence detector and the
+  // daily report.
+  TEditingWiring& Editing() { return *editing_; }
 
   // --- rows ---------------------------------------------------------------------------------
   // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
@@ -95,6 +99,7 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   void clocktimerTimer();
 
   // --- SequencerHooks -----------------------------------------------------------------------
+  bool ReportOn() override;
   void WriteReport(const QString& text) override;
   void OnAirTextChanged(const QString& text) override;
   void SummaryChanged() override;
@@ -111,6 +116,7 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class TEditingWiring;
   void BuildMenus();
   QWidget* BuildPlaylistPanel();
   QWidget* BuildPlayerPanel();
@@ -126,6 +132,7 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   PlaylistModel main_{PlaylistModel::Kind::Main};
   PlaylistModel temp_{PlaylistModel::Kind::Temp};
   std::unique_ptr<PlaybackSequencer> sequencer_;
+  std::unique_ptr<TEditingWiring> editing_;
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;
