@@ -35,6 +35,7 @@ int RunRender(QStringList args) {
 void RegisterPlayerCommands(CliCommands& commands) {
   commands.push_back({QStringLiteral("render"),
                       QStringLiteral("render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N]"),
-                      QStringLiteral("plays a playlist through the sequencer offline into a WAV file, one JSON line per event"),
+                      QStringLiteral("plays a playlist through the sequencer offline into a WAV file, one JSON line per event; "
+                                     "the profile's silence detector and daily report apply (a detector that is on needs --seconds)"),
                       [](const QStringList& args) { return RunRender(args); }});
 }

@@ -37,7 +37,9 @@ bool IsRegularFile(const QString& path) {
 bool IsPlaylistPath(const QString& path) { return path.endsWith(QStringLiteral(".m3u"), Qt::CaseInsensitive); }
 
 TrackFileInfo ReadTrackInfoQuietly(const QString& path) {
-  if (!IsRegularFile(path)) return {};
+  // A playlist has neither tag nor length; the demuxer is not even asked (it would take an .m3u
+  // for a stream playlist and open the files it lists).
+  if (IsPlaylistPath(path) || !IsRegularFile(path)) return {};
   // ReadTrackFileInfo passes an error slot to the tag reader, so nothing is reported from here.
   return ReadTrackFileInfo(path);
 }

@@ -20,8 +20,8 @@ bool IsRegularFile(const QString& path);
 // True when the path names an .m3u playlist (extension in any case).
 bool IsPlaylistPath(const QString& path);
 
-// The tag (artist, title) and length of a file as a row needs them; an empty record for anything
-// but a readable regular file. Nothing is reported. Any thread.
+// The tag (artist, title) and length of a file as a row needs them; an empty record for an .m3u
+// playlist and for anything but a readable regular file. Nothing is reported. Any thread.
 TrackFileInfo ReadTrackInfoQuietly(const QString& path);
 // The same for many files, read on several threads at once (the readers keep one instance per
 // thread); the result is in the order of `paths`. UI thread.
