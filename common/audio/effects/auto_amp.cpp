@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/audio/effects/effect_math.h"
+
 namespace {
 constexpr uint32_t kPendingGain = 1u;
 constexpr uint32_t kPendingClear = 2u;
@@ -18,12 +20,17 @@ int32_t AutoAmpWindow(double bytesPerSecond, double delaySeconds) {
 }
 
 void AutoAmpReset(AutoAmpState& state, const AutoAmpParameters& parameters) {
-  // The record comes from profile bytes: a field that is not a finite number takes its default.
+  // The record comes from profile and preset bytes. A field that is not a finite number takes its
+  // default; a target above 1 becomes 1 (it would let the output pass full scale) and one below 0
+  // the default (the deck would fall silent); the rate is held to 0.01..1 (a negative one pumps
+  // the gain down to silence at every window).
   const AutoAmpParameters defaults;
   const auto finite = [](float value, float fallback) { return std::isfinite(value) ? value : fallback; };
-  state.targetLevel.store(finite(parameters.targetLevel, defaults.targetLevel), std::memory_order_relaxed);
+  const float target = parameters.targetLevel;
+  state.targetLevel.store(std::isfinite(target) && target >= 0.0f ? std::min(target, 1.0f) : defaults.targetLevel,
+                          std::memory_order_relaxed);
   state.quietLevel.store(finite(parameters.quietLevel, defaults.quietLevel), std::memory_order_relaxed);
-  state.rate.store(finite(parameters.rate, defaults.rate), std::memory_order_relaxed);
+  state.rate.store(effect_math::Bounded(parameters.rate, 0.01f, 1.0f, defaults.rate), std::memory_order_relaxed);
   state.delaySeconds.store(finite(parameters.delaySeconds, defaults.delaySeconds), std::memory_order_relaxed);
   state.pendingGain.store(1.0f, std::memory_order_relaxed);
   state.pending.fetch_or(kPendingGain | kPendingClear, std::memory_order_release);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "common/audio/effects/auto_amp.h"
+#include "common/audio/effects/tests/signal_measure.h"
+#include "common/testsupport/testsupport.h"
 
 namespace {
 
@@ -116,5 +118,38 @@ TEST_F(AutoAmp, ResetFromTheUiThreadIsTakenUpByTheNextBuffer) {
   AutoAmpReset(state, {std::numeric_limits<float>::quiet_NaN(), 0.05f, 0.05f, 0.5f});
   EXPECT_FLOAT_EQ(state.targetLevel.load(), 1.0f);
 }
+
+struct DamagedRecord {
+  const char* name;
+  AutoAmpParameters parameters;
+};
+
+class AutoAmpDamagedRecord : public ::testing::TestWithParam<DamagedRecord> {};
+
+TEST_P(AutoAmpDamagedRecord, StillAmplifiesASteadyToneTowardTheTargetWithoutClipping) {
+  // Profile and preset bytes outside the controls' ranges: a negative target would raise the
+  // gain without end (a full-scale square wave), a target above 1 would let the output pass
+  // full scale, a negative rate would pump the gain down to silence again and again.
+  AutoAmpState state;
+  AutoAmpReset(state, GetParam().parameters);
+  state.W.store(AutoAmpWindow(44100 * 2 * 4, 0.05));  // windows of 0.2 s
+  std::vector<float> tone = testsupport::MakeTone({{2.0, 441, 0.3}}, 44100, 2);
+  for (size_t i = 0; i < tone.size(); i += 2048)
+    AutoAmpProcess(state, tone.data() + i, std::min<size_t>(2048, tone.size() - i));
+  for (float v : tone) ASSERT_LE(std::fabs(v), 1.0f);
+  // The last half second: raised above the tone's own 0.21 rms (0.3 peak), and still a sine below
+  // full scale (0.71 rms), not a square wave (1.0).
+  const double rms = signal_measure::Rms(tone, 2, 0, 66150, 22050);
+  EXPECT_GT(rms, 0.22);
+  EXPECT_LT(rms, 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, AutoAmpDamagedRecord,
+    ::testing::Values(DamagedRecord{"NegativeTarget", {-0.5f, 0.05f, 0.05f, 0.5f}},
+                      DamagedRecord{"TargetAboveFullScale", {4.0f, 0.05f, 0.05f, 0.5f}},
+                      DamagedRecord{"NegativeRate", {1.0f, 0.05f, -1.0f, 0.5f}},
+                      DamagedRecord{"InRange", {1.0f, 0.05f, 0.05f, 0.5f}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
