@@ -19,8 +19,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_ui_editing";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 TEST(TFileBrowserPanel, MaskAndDragDataKeepTheBrowsersOrder) {
