@@ -719,8 +719,10 @@ bool SlideVolume(Stream stream, int volume, int ms) {
   Lock lock(r.mutex);
   auto core = PlayableForAttributes(r, stream);
   if (!core) return false;
-  core->volumeTarget.store(static_cast<float>(std::clamp(volume, 0, 100)));
+  const int target = std::clamp(volume, 0, 100);
+  core->volumeTarget.store(static_cast<float>(target));
   core->volumeSlideMs.store(std::max(0, ms));
+  LevelCommand::Request(core->volumeCommand, target, ms);
   core->volumeSequence.fetch_add(1, std::memory_order_seq_cst);
   Succeed();
   return true;
@@ -736,6 +738,11 @@ int GetVolume(Stream stream) {
   Succeed();
   const bool pending = core->volumeSequence.load() != core->appliedVolumeSequencePublished.load();
   if (pending && core->volumeSlideMs.load() == 0) return static_cast<int>(std::lround(core->volumeTarget.load()));
+  if (pending) {
+    // A slide not taken yet that starts from a set made before it: the volume is that set's.
+    const LevelCommand c = LevelCommand::Unpack(core->volumeCommand.load());
+    if (c.present && c.hasStart) return c.start;
+  }
   return static_cast<int>(std::lround(core->currentVolume.load()));
 }
 
@@ -744,8 +751,10 @@ bool SlidePan(Stream stream, int pan, int ms) {
   Lock lock(r.mutex);
   auto core = PlayableForAttributes(r, stream);
   if (!core) return false;
-  core->panTarget.store(static_cast<float>(std::clamp(pan, -100, 100)));
+  const int target = std::clamp(pan, -100, 100);
+  core->panTarget.store(static_cast<float>(target));
   core->panSlideMs.store(std::max(0, ms));
+  LevelCommand::Request(core->panCommand, target, ms);
   core->panSequence.fetch_add(1, std::memory_order_seq_cst);
   Succeed();
   return true;
@@ -761,6 +770,10 @@ int GetPan(Stream stream) {
   Succeed();
   const bool pending = core->panSequence.load() != core->appliedPanSequencePublished.load();
   if (pending && core->panSlideMs.load() == 0) return static_cast<int>(std::lround(core->panTarget.load()));
+  if (pending) {
+    const LevelCommand c = LevelCommand::Unpack(core->panCommand.load());
+    if (c.present && c.hasStart) return c.start;
+  }
   return static_cast<int>(std::lround(core->currentPan.load()));
 }
 

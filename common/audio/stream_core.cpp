@@ -46,34 +46,88 @@ double StreamCore::CurveGain(float volume) const {
   return volume / 100.0;
 }
 
+// ---- LevelCommand ----
+
+namespace {
+constexpr uint64_t kCommandPresent = 1ull << 63;
+constexpr uint64_t kCommandHasStart = 1ull << 62;
+uint64_t PackLevel(int value) { return static_cast<uint64_t>(static_cast<uint8_t>(static_cast<int8_t>(value))); }
+int UnpackLevel(uint64_t bits) { return static_cast<int8_t>(static_cast<uint8_t>(bits & 0xFF)); }
+}  // namespace
+
+uint64_t LevelCommand::Pack() const {
+  if (!present) return 0;
+  return kCommandPresent | (hasStart ? kCommandHasStart : 0) | (PackLevel(start) << 40) | (PackLevel(target) << 32) |
+         static_cast<uint32_t>(std::max(0, ms));
+}
+
+LevelCommand LevelCommand::Unpack(uint64_t word) {
+  LevelCommand c;
+  c.present = (word & kCommandPresent) != 0;
+  c.hasStart = (word & kCommandHasStart) != 0;
+  c.start = UnpackLevel(word >> 40);
+  c.target = UnpackLevel(word >> 32);
+  c.ms = static_cast<int>(word & 0x7FFFFFFFu);
+  return c;
+}
+
+void LevelCommand::Request(std::atomic<uint64_t>& word, int target, int ms) {
+  uint64_t old = word.load(std::memory_order_seq_cst);
+  LevelCommand next;
+  do {
+    next = LevelCommand{true, false, 0, target, std::max(0, ms)};
+    const LevelCommand pending = Unpack(old);
+    // A slide starts where the requests not yet taken leave the value: an instant set's value,
+    // or the start a pending slide would have begun from (it has not moved yet).
+    if (next.ms > 0 && pending.present) {
+      if (pending.ms == 0) {
+        next.hasStart = true;
+        next.start = pending.target;
+      } else if (pending.hasStart) {
+        next.hasStart = true;
+        next.start = pending.start;
+      }
+    }
+  } while (!word.compare_exchange_weak(old, next.Pack(), std::memory_order_seq_cst));
+}
+
+// Volume and pan requests, taken at the start of each block.
 void StreamCore::ApplyCommands(int deviceRate) {
+  // The sequence is read before the command is taken: every request counted in it has stored
+  // its command already, so a published sequence never runs ahead of what was applied.
   const uint32_t volumeSeq = volumeSequence.load(std::memory_order_acquire);
   if (volumeSeq != appliedVolumeSequence_) {
     appliedVolumeSequence_ = volumeSeq;
-    const float target = std::clamp(volumeTarget.load(std::memory_order_relaxed), 0.0f, 100.0f);
-    const int ms = volumeSlideMs.load(std::memory_order_relaxed);
-    volumeFramesLeft_ = ms > 0 ? static_cast<int64_t>(ms) * deviceRate / 1000 : 0;
-    if (volumeFramesLeft_ <= 0) {
-      volume_ = target;
-      volumeFramesLeft_ = 0;
-    } else {
-      volumeStep_ = (target - volume_) / static_cast<float>(volumeFramesLeft_);
+    const LevelCommand c = LevelCommand::Unpack(volumeCommand.exchange(0, std::memory_order_acq_rel));
+    if (c.present) {
+      if (c.hasStart) volume_ = std::clamp(static_cast<float>(c.start), 0.0f, 100.0f);
+      const float target = std::clamp(static_cast<float>(c.target), 0.0f, 100.0f);
+      volumeFramesLeft_ = c.ms > 0 ? static_cast<int64_t>(c.ms) * deviceRate / 1000 : 0;
+      if (volumeFramesLeft_ <= 0) {
+        volume_ = target;
+        volumeFramesLeft_ = 0;
+      } else {
+        volumeStep_ = (target - volume_) / static_cast<float>(volumeFramesLeft_);
+      }
+      volumeTargetApplied_ = target;
     }
-    volumeTargetApplied_ = target;
   }
   const uint32_t panSeq = panSequence.load(std::memory_order_acquire);
   if (panSeq != appliedPanSequence_) {
     appliedPanSequence_ = panSeq;
-    const float target = std::clamp(panTarget.load(std::memory_order_relaxed), -100.0f, 100.0f);
-    const int ms = panSlideMs.load(std::memory_order_relaxed);
-    panFramesLeft_ = ms > 0 ? static_cast<int64_t>(ms) * deviceRate / 1000 : 0;
-    if (panFramesLeft_ <= 0) {
-      pan_ = target;
-      panFramesLeft_ = 0;
-    } else {
-      panStep_ = (target - pan_) / static_cast<float>(panFramesLeft_);
+    const LevelCommand c = LevelCommand::Unpack(panCommand.exchange(0, std::memory_order_acq_rel));
+    if (c.present) {
+      if (c.hasStart) pan_ = std::clamp(static_cast<float>(c.start), -100.0f, 100.0f);
+      const float target = std::clamp(static_cast<float>(c.target), -100.0f, 100.0f);
+      panFramesLeft_ = c.ms > 0 ? static_cast<int64_t>(c.ms) * deviceRate / 1000 : 0;
+      if (panFramesLeft_ <= 0) {
+        pan_ = target;
+        panFramesLeft_ = 0;
+      } else {
+        panStep_ = (target - pan_) / static_cast<float>(panFramesLeft_);
+      }
+      panTargetApplied_ = target;
     }
-    panTargetApplied_ = target;
   }
 }
 

@@ -56,6 +56,23 @@ struct DspChain {
 
 enum class Transport : int32_t { Stopped = 0, Playing = 1, Paused = 2 };
 
+// A volume or pan request packed into one word, so that a control thread can merge a new request
+// into one the mixing thread has not taken yet (compare-and-swap) and the mixing thread takes
+// it whole (exchange): the mixing thread then ends in the state the whole sequence of requests
+// describes. A slide requested after a still-pending instant set starts from that set's value.
+struct LevelCommand {
+  bool present = false;
+  bool hasStart = false;  // set the value to `start` before applying target and slide
+  int start = 0;
+  int target = 0;         // -128..127 (volume 0..100, pan -100..100)
+  int ms = 0;             // 0: set at once
+
+  uint64_t Pack() const;
+  static LevelCommand Unpack(uint64_t word);
+  // Control thread: merges a set (ms 0) or a slide into `word`.
+  static void Request(std::atomic<uint64_t>& word, int target, int ms);
+};
+
 // Where a stretch of the ring's frames came from: frame `ringFrame` of the ring is source frame
 // `sourceFrame`, later ones advance by `sourcePerFrame` each, up to the next marker.
 struct PositionMarker {
@@ -87,10 +104,14 @@ class StreamCore {
   // ---- Control thread → mixing thread ----
   std::atomic<Transport> transport{Transport::Stopped};
   std::atomic<int32_t> rateHz;
-  // Volume and pan commands: the mixing thread applies a command when its sequence number moves.
+  // Volume and pan requests (LevelCommand words, taken by the mixing thread). The sequence
+  // numbers count requests, so that control threads can tell whether the mixing thread has taken
+  // the latest one; target and slide time repeat the latest request for the control threads.
+  std::atomic<uint64_t> volumeCommand{0};
   std::atomic<uint32_t> volumeSequence{0};
   std::atomic<float> volumeTarget{100.0f};
   std::atomic<int32_t> volumeSlideMs{0};
+  std::atomic<uint64_t> panCommand{0};
   std::atomic<uint32_t> panSequence{0};
   std::atomic<float> panTarget{0.0f};
   std::atomic<int32_t> panSlideMs{0};

@@ -199,6 +199,52 @@ TEST_F(AudioLayer, VolumeSlidesRampPerSampleAndASetCancelsThem) {
   EXPECT_EQ(audio::GetVolume(s.Get()), 100);
 }
 
+// Requests made before a block is mixed (the deck sets 0 and then fades in while still paused)
+// take effect in order: the mixing thread ends where the whole sequence leads.
+TEST_F(AudioLayer, VolumeAndPanRequestsBeforeTheFirstBlockTakeEffectInOrder) {
+  const QString file = Dc("dc.wav", 1.0, 0.5f);
+  enum Op { Set, Slide, SetPan, SlidePan };
+  struct Request {
+    Op op;
+    int value, ms;
+  };
+  const struct {
+    const char* name;
+    std::vector<Request> requests;
+    int volumeBefore;        // GetVolume before anything is mixed
+    float left0, right0;     // first frame
+    float leftMid, rightMid; // after 0.25 s
+  } cases[] = {
+      {"set 0 then fade in", {{Set, 0, 0}, {Slide, 100, 500}}, 0, 0.0f, 0.0f, 0.25f, 0.25f},
+      {"two sets then a slide", {{Set, 20, 0}, {Set, 60, 0}, {Slide, 100, 500}}, 60, 0.3f, 0.3f, 0.4f, 0.4f},
+      {"a slide replaced by another keeps the set's start",
+       {{Set, 0, 0}, {Slide, 100, 500}, {Slide, 40, 500}}, 0, 0.0f, 0.0f, 0.1f, 0.1f},
+      {"a set after a slide cancels it", {{Slide, 0, 500}, {Set, 50, 0}}, 50, 0.25f, 0.25f, 0.25f, 0.25f},
+      {"pan set hard left then slid to the centre", {{SetPan, -100, 0}, {SlidePan, 0, 500}}, 100, 0.5f, 0.0f, 0.5f, 0.25f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio::StreamOwner s(audio::StreamCreateFile(file, 0));
+    ASSERT_TRUE(s);
+    for (const Request& r : c.requests) {
+      switch (r.op) {
+        case Set: ASSERT_TRUE(audio::SetVolume(s.Get(), r.value)); break;
+        case Slide: ASSERT_TRUE(audio::SlideVolume(s.Get(), r.value, r.ms)); break;
+        case SetPan: ASSERT_TRUE(audio::SetPan(s.Get(), r.value)); break;
+        case SlidePan: ASSERT_TRUE(audio::SlidePan(s.Get(), r.value, r.ms)); break;
+      }
+    }
+    EXPECT_EQ(audio::GetVolume(s.Get()), c.volumeBefore);
+    audio::Play(s.Get());
+    const std::vector<float> out = RenderSeconds(0.25);
+    EXPECT_NEAR(out[0], c.left0, 0.002);
+    EXPECT_NEAR(out[1], c.right0, 0.002);
+    EXPECT_NEAR(out[out.size() - 2], c.leftMid, 0.002);
+    EXPECT_NEAR(out[out.size() - 1], c.rightMid, 0.002);
+    audio::Stop(s.Get());
+  }
+}
+
 TEST_F(AudioLayer, PanGlobalVolumeAndCurveScaleTheOutput) {
   audio::StreamOwner s(audio::StreamCreateFile(Dc("dc.wav", 2.0, 0.5f), 0));
   ASSERT_TRUE(s);
