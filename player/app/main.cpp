@@ -4,5 +4,5 @@
 #include "player/frame/program_entry.h"
 
 int main(int argc, char** argv) {
-  return PlayerProgramEntry(argc, argv, [](PlayerFrame&) { return std::make_unique<TForm1>(); });
+  return PlayerProgramEntry(argc, argv, [](PlayerFrame& frame) { return std::make_unique<TForm1>(frame); });
 }

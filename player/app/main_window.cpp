@@ -35,6 +35,7 @@
 #include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
+#include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
 #include "ui/vx_list_view.h"
 #include "ui/vx_track.h"
@@ -96,19 +97,6 @@ int64_t NowNs(clockid_t clock) {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-double UsedMemoryPercent() {
-  QFile meminfo(QStringLiteral("/proc/meminfo"));
-  if (!meminfo.open(QIODevice::ReadOnly)) return 0;
-  double total = 0, available = 0;
-  for (const QByteArray& line : meminfo.readAll().split('\n')) {
-    const QList<QByteArray> f = line.simplified().split(' ');
-    if (f.size() < 2) continue;
-    if (f[0] == "MemTotal:") total = f[1].toDouble();
-    if (f[0] == "MemAvailable:") available = f[1].toDouble();
-  }
-  return total > 0 ? (total - available) * 100.0 / total : 0;
-}
-
 QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const QString& text,
                         QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
   auto* b = new QToolButton(parent);
@@ -130,11 +118,11 @@ QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hin
 
 }  // namespace
 
-TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QMainWindow(parent), frame_(frame) {
   setObjectName(QStringLiteral("Form1"));
   sinceStart_.start();
-  // The audio settings are read before the decks are created.
-  LoadAudioSettings();
+  // The audio settings are read before the decks are created (the frame has read them already).
+  if (!frame_) LoadAudioSettings();
   sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
   const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
   sequencer_->KindRule().fadeSign = ReadFadeSign(playerIni);
@@ -161,6 +149,9 @@ TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
   statusBar()->addWidget(statusVolume_, 1);
   statusBar()->addPermanentWidget(statusCpu_);
   statusBar()->addPermanentWidget(statusMemory_);
+  statusPriority_ = new QLabel(this);
+  statusPriority_->setObjectName(QStringLiteral("PriorityPanel"));
+  statusBar()->addPermanentWidget(statusPriority_);
 
   debugWindow_ = new TDebugWindow(*sequencer_, sinceStart_, this);
   ConnectTransport();
@@ -172,6 +163,7 @@ TForm1::TForm1(const Options& options, QWidget* parent) : QMainWindow(parent) {
   volumesLabel_->setText(sequencer_->StatusText());
   clocktimerTimer();
   editing_->Attach();
+  UpdateFramePanels();
 
   // The main timer runs 100 ms for its first tick, then 50 ms; the clock every second.
   mainTimer_.setInterval(100);
@@ -199,9 +191,10 @@ TForm1::~TForm1() {
 void TForm1::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   editing_->FillFileMenu(file);
+  BuildProfileMenus(file);
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("Выход"));
-  connect(quit, &QAction::triggered, this, &QWidget::close);
+  connect(quit, &QAction::triggered, this, &TForm1::ExitCommand);
   editing_->FillEditMenu(menuBar()->addMenu(QStringLiteral("Правка")));
 
   QMenu* list = menuBar()->addMenu(QStringLiteral("Плейлист"));
@@ -312,12 +305,10 @@ QWidget* TForm1::BuildPlayerPanel() {
     if (b != Qt::LeftButton) return;
     const QColor chosen = QColorDialog::getColor(clockColour_, this);
     if (!chosen.isValid()) return;
-    clockColour_ = chosen;
-    clockLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;").arg(chosen.name()));
+    SetClockColour(chosen);
   };
   clockLabel_ = clock;
-  clockColour_ = QColor(0xe8, 0xee, 0xf4);
-  clock->setStyleSheet(QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;").arg(clockColour_.name()));
+  SetClockColour(QColor(0xe8, 0xee, 0xf4));
   airLayout->addWidget(onAir, 0, 0, 2, 1);
   airLayout->addWidget(clock, 0, 1);
   airLayout->setColumnStretch(0, 1);
@@ -399,6 +390,7 @@ QWidget* TForm1::BuildPlayerPanel() {
   auto* levels = new QHBoxLayout;
   levels->setSpacing(4);
   auto* volumeCaption = new QLabel(QStringLiteral("Vol"), panel);
+  volumeCaption_ = volumeCaption;
   volumeBar_ = new TVxTrack(panel);
   volumeBar_->setObjectName(QStringLiteral("VolumeBar"));
   volumeBar_->SetTrackType(TVxTrack::tr2);
@@ -669,7 +661,7 @@ void TForm1::ToggleBlockOverlay() {
 
 void TForm1::SetBlockOverlayShown(bool shown) {
   sequencer_->SetBlockOverlay(shown);
-  for (QToolButton* b : transportPanel_->findChildren<QToolButton*>()) b->setEnabled(!shown);
+  for (QToolButton* b : transportPanel_->findChildren<QToolButton*>()) b->setEnabled(!shown && TransportButtonAllowed(b));
   PlaceBlockOverlay();
   blockOverlay_->setVisible(shown);
   if (shown) blockOverlay_->raise();
@@ -735,7 +727,7 @@ void TForm1::UpdateTimeLabels() {
 
 void TForm1::clocktimerTimer() {
   const QTime now = QTime::currentTime();
-  clockLabel_->setText(QString::asprintf("%.2d:%.2d:%.2d", now.hour(), now.minute(), now.second()));
+  clockLabel_->setText(ClockText(now));
   // The audio layer has no load figure of its own: the process's share of one CPU since the
   // last tick stands for it (the mixing and decoding threads are in this process).
   const int64_t cpu = NowNs(CLOCK_PROCESS_CPUTIME_ID);
@@ -744,8 +736,8 @@ void TForm1::clocktimerTimer() {
   if (lastWallNs_ > 0 && wall > lastWallNs_) load = (cpu - lastCpuNs_) * 100.0 / (wall - lastWallNs_);
   lastCpuNs_ = cpu;
   lastWallNs_ = wall;
-  statusCpu_->setText(QString::asprintf("%.1f%%", load));
-  statusMemory_->setText(QString::asprintf("%.0f%%", UsedMemoryPercent()));
+  statusCpu_->setText(CpuPanelText(load));
+  statusMemory_->setText(MemoryPanelText(SystemMemoryUse().value_or(0)));
 }
 
 // --- SequencerHooks ---------------------------------------------------------------------------

@@ -3,20 +3,25 @@
 // " Temp " lists, the transport buttons and toggles, the on-air text, the two time labels, the
 // position bar, master volume, gain and Mute, the clock, the status line under the playlist, the
 // log list, the block overlay, the Crossfade tab, the "Silence:" read-out and the debug window.
-// The window wires controls to PlaylistModel and PlaybackSequencer, which hold the logic.
+// The window wires controls to PlaylistModel and PlaybackSequencer, which hold the logic. In the
+// player program it carries out the application frame's requests (PlayerFrameHost: profiles,
+// command-line verbs, closing); the frame owns those rules.
 // UI thread only.
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 
+#include "player/frame/player_frame_host.h"
 #include "player/playback/crossfade_table.h"
 #include "player/playback/playback_profile.h"
 #include "player/playback/playlist_model.h"
 #include "player/playback/sequencer.h"
 
+class PlayerFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -27,7 +32,7 @@ class TEditingWiring;
 class TVxListView;
 class TVxTrack;
 
-class TForm1 : public QMainWindow, public SequencerHooks {
+class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost {
   Q_OBJECT
  public:
   struct Options {
@@ -36,7 +41,11 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   // Creates the decks and initialises the main output (LoadAudioSettings first, as the window's
   // creation does), reads the fade sign from player.ini.
   explicit TForm1(QWidget* parent = nullptr) : TForm1(Options{}, parent) {}
-  TForm1(const Options& options, QWidget* parent = nullptr);
+  TForm1(const Options& options, QWidget* parent = nullptr) : TForm1(nullptr, options, parent) {}
+  // The player program's window: `frame` has read the audio settings already; "Выход", the
+  // profile commands and the status line go through it.
+  explicit TForm1(PlayerFrame& frame, QWidget* parent = nullptr) : TForm1(&frame, Options{}, parent) {}
+  TForm1(PlayerFrame& frame, const Options& options, QWidget* parent = nullptr) : TForm1(&frame, options, parent) {}
   ~TForm1() override;
 
   PlaylistModel& MainList() { return main_; }
@@ -94,6 +103,31 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   void SetMasterVolumePosition(int position);
   void SetGainPosition(int position);
 
+  // --- PlayerFrameHost (main_window_frame.cpp) -----------------------------------------------
+  void GatherProfile(ProfileData& data, ProfileLiveState& live) override;
+  void ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info) override;
+  QRect DesktopWorkArea() const override;
+  void SaveSchedule(const QString& scheduleFile) override;
+  void RestartSearchDatabase(const QString& databaseFile) override;
+  void ShowProfileMenu(const QList<ProfileMenuItem>& items) override;
+  QStringList RecentPlaylists() const override;
+  void ApplyRecentPlaylists(const QStringList& paths) override;
+  bool WriteActivePlaylist(const QString& m3uPath, QString* error) override;
+  void RestoreMainPlaylist(const QString& m3uPath) override;
+  void AppendFileAndPlay(const QString& path) override;
+  void OpenPlaylist(const QString& path) override;
+  void SelectFirstRowAndPlay() override;
+  void MakeMainPlaylistActive() override;
+  void StopPlaybackNow() override;
+  void BringToFront() override;
+  void MinimiseToTray() override;
+  void PrepareToClose() override;
+  void CloseMainWindow() override;
+  void OnDefaultProfileLoaded() override;
+  void OnFirstShowDone() override;
+  // "Загрузить профиль" (its items load the profiles), for tests.
+  QMenu* ProfileMenu() const { return profileMenu_; }
+
   // --- timers (public so that tests tick them in simulated time) -----------------------------
   void maintimerTimer();
   void clocktimerTimer();
@@ -116,6 +150,7 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  TForm1(PlayerFrame* frame, const Options& options, QWidget* parent);
   friend class TEditingWiring;
   void BuildMenus();
   QWidget* BuildPlaylistPanel();
@@ -128,7 +163,15 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   void PlaylistContextMenu(TVxListView* view, const QPoint& pos);
   void CrossfadeControlsChanged();
   void PlaceBlockOverlay();
+  // main_window_frame.cpp: the profile menu commands in the File menu, the status panels that
+  // come from the frame, the buttons a profile may disable.
+  void BuildProfileMenus(QMenu* file);
+  void UpdateFramePanels();
+  void ExitCommand();
+  bool TransportButtonAllowed(const QToolButton* button) const;
+  void SetClockColour(const QColor& colour);
 
+  PlayerFrame* frame_ = nullptr;  // none in tests of the window alone
   PlaylistModel main_{PlaylistModel::Kind::Main};
   PlaylistModel temp_{PlaylistModel::Kind::Temp};
   std::unique_ptr<PlaybackSequencer> sequencer_;
@@ -178,6 +221,12 @@ class TForm1 : public QMainWindow, public SequencerHooks {
   QLabel* statusVolume_ = nullptr;
   QLabel* statusCpu_ = nullptr;
   QLabel* statusMemory_ = nullptr;
+  QLabel* statusPriority_ = nullptr;
+  QMenu* profileMenu_ = nullptr;
+  QLabel* volumeCaption_ = nullptr;
+  bool shuffleAllowed_ = true;  // "btnShuffle", "btnRepeat", "btnBreak" of the profile
+  bool repeatAllowed_ = true;
+  bool breakAllowed_ = true;
   TCrossfadePage* crossfadePage_ = nullptr;
   TDebugWindow* debugWindow_ = nullptr;
   QColor clockColour_;

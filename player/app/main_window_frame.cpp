@@ -1,0 +1,342 @@
+// TForm1's side of the application frame: the profile gathered from and applied to the window's
+// controls, the playlists and playback requests of the command-line verbs, autoexec and closing,
+// the profile menu and the status panels that come from the frame. The rules themselves (which
+// file, which order, what a missing key means) are the frame's.
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "common/audio/audio_device.h"
+#include "player/app/debug_window.h"
+#include "player/app/editing_wiring.h"
+#include "player/app/main_window.h"
+#include "player/frame/player_frame.h"
+#include "player/frame/player_settings.h"
+#include "player/frame/status_line.h"
+#include "player/playback/playlist_files.h"
+#include "player/playback/row_factory.h"
+#include "ui/file_browser_panel.h"
+#include "ui/vx_list_view.h"
+#include "ui/vx_track.h"
+
+namespace {
+
+// The on-air box the clock sits on (see BuildPlayerPanel).
+const QColor kOnAirBackground(0x1d, 0x27, 0x33);
+
+int StyleBits(const QFont& font) {
+  int bits = 0;
+  if (font.bold()) bits |= ProfileFont::kBold;
+  if (font.italic()) bits |= ProfileFont::kItalic;
+  if (font.underline()) bits |= ProfileFont::kUnderline;
+  if (font.strikeOut()) bits |= ProfileFont::kStrikeOut;
+  return bits;
+}
+
+double RelativeLuminance(const QColor& colour) {
+  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// Playlist views draw their rows in the palette's text colour on its base colour.
+void SetViewColours(TVxListView* view, const QColor& text, const QColor& base) {
+  QPalette palette = view->palette();
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Base, base);
+  view->setPalette(palette);
+}
+
+}  // namespace
+
+// --- menus and panels -------------------------------------------------------------------------
+
+void TForm1::BuildProfileMenus(QMenu* file) {
+  file->addSeparator();
+  profileMenu_ = file->addMenu(QStringLiteral("Загрузить профиль"));
+  profileMenu_->setObjectName(QStringLiteral("ProfileMenu"));
+  profileMenu_->setEnabled(false);  // enabled once it lists a profile
+  QAction* save = file->addAction(QStringLiteral("Сохранить профиль"));
+  connect(save, &QAction::triggered, this, [this] {
+    if (frame_) frame_->SaveCurrentProfile();
+  });
+  QAction* saveAs = file->addAction(QStringLiteral("Сохранить профиль как..."));
+  connect(saveAs, &QAction::triggered, this, [this] {
+    if (frame_) frame_->SaveProfileAsCommand(this);
+  });
+}
+
+void TForm1::ExitCommand() {
+  // The frame sets the exit flag, so the close is not turned into a trip to the tray.
+  if (frame_)
+    frame_->ExitCommand();
+  else
+    close();
+}
+
+void TForm1::UpdateFramePanels() {
+  const StatusTexts texts = frame_ ? frame_->Texts() : StatusTexts{};
+  statusPriority_->setText(PriorityPanelText(texts, frame_ ? frame_->System().priority : kPriorityNormal));
+}
+
+bool TForm1::TransportButtonAllowed(const QToolButton* button) const {
+  if (button == randomButton_) return shuffleAllowed_;
+  if (button == repeatTrackButton_) return repeatAllowed_;
+  if (button == breakButton_) return breakAllowed_;
+  return true;
+}
+
+void TForm1::SetClockColour(const QColor& colour) {
+  clockColour_ = colour;
+  // The clock shows the operator's colour as it is. A colour too dark for the on-air box (black,
+  // the colour a fresh profile gives) gets a light plate behind the digits, so the clock never
+  // disappears into the box.
+  const double contrast = (RelativeLuminance(colour) + 0.05) / (RelativeLuminance(kOnAirBackground) + 0.05);
+  const QString plate = contrast < 3.0 ? QStringLiteral(" background: #e8eef4; border-radius: 3px; padding: 0 4px;") : QString();
+  clockLabel_->setStyleSheet(
+      QStringLiteral("color: %1; font-size: 15pt; font-weight: bold;%2").arg(colour.name(), plate));
+}
+
+// --- profiles ---------------------------------------------------------------------------------
+
+void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
+  // Values the window shows but the operator cannot change here yet (output assignment, the
+  // enabled buttons, seeking, cut silence, ...) stay as the profile set them.
+  if (TFileBrowserPanel* browser = editing_->FileBrowser(); browser && !browser->Folder().isEmpty())
+    data.explorerPath = browser->Folder();
+
+  // "Font" from the active view (at exit always Main: the frame makes it active first).
+  const TVxListView* view = ActiveView();
+  const QFont font = view->font();
+  data.font.name = font.family();
+  if (font.pointSize() > 0) data.font.size = font.pointSize();
+  data.font.color = ColourToWindows(view->palette().color(QPalette::Text));
+  data.font.style = StyleBits(font);
+
+  // The gain shown beside the slider is the negated position; while muted the frame saves the
+  // gain from before muting.
+  data.compressorGain = -sequencer_->GainPosition();
+  if (sequencer_->Muted()) live.gainBeforeMute = -sequencer_->GainForProfile();
+
+  data.crossfade = sequencer_->Crossfade();
+  data.crossfadeLastPreset = CrossfadePresetName();
+
+  const QuietDetectionSettings& quiet = editing_->Detector().Settings();
+  data.quietOn = quiet.on;
+  data.quietInterval = quiet.interval;
+  data.quietAction = quiet.action;
+  data.quietList = quiet.list;
+
+  data.columns = CurrentColumnWidths();
+
+  const SequencerSettings& settings = sequencer_->Settings();
+  data.playlistCenter = settings.centreList;
+  data.report = editing_->ReportOn();
+  data.crossfadeOptions = crossfadeOptions_;
+  data.timeShowType = settings.timeShowType;
+  data.break1 = sequencer_->BreakOnlyOne();
+  data.autoupdateTag = settings.followPlayingRow;
+  // The control stops at 999; a profile's 1000 is kept while the control still shows it.
+  if (volumeBar_->Position() != std::min(data.volume, 999)) data.volume = volumeBar_->Position();
+  data.allowSort = editing_->Editor().AllowSort();
+  data.colorPlback = ColourToWindows(mainView_->palette().color(QPalette::Base));
+  data.showSecondTimeLabel = settings.showSecondTimeLabel;
+  data.clockFontColor = ColourToWindows(clockColour_);
+
+  // The normal size; a maximised window is written as maximised by the frame.
+  live.windowMaximised = isMaximized();
+  const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
+  if (!live.windowMaximised && normal.isValid()) {
+    data.formWidth = normal.width();
+    data.formHeight = normal.height();
+  }
+}
+
+void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info) {
+  // "Explorer": the folder or its parent; none leaves the panel as it is.
+  if (TFileBrowserPanel* browser = editing_->FileBrowser(); browser && info.explorerFolder)
+    browser->SetFolder(*info.explorerFolder);
+
+  // "Font" to the main view and a copy to the second. Style bits that are set are added to the
+  // font's style; clear bits remove nothing.
+  QFont font = mainView_->font();
+  if (!data.font.name.isEmpty()) font.setFamily(data.font.name);
+  if (data.font.size > 0) font.setPointSize(data.font.size);
+  if (data.font.style & ProfileFont::kBold) font.setBold(true);
+  if (data.font.style & ProfileFont::kItalic) font.setItalic(true);
+  if (data.font.style & ProfileFont::kUnderline) font.setUnderline(true);
+  if (data.font.style & ProfileFont::kStrikeOut) font.setStrikeOut(true);
+  mainView_->setFont(font);
+  tempView_->setFont(font);
+  // The font colour and "Color_PLBACK" to both views; Main's playing row keeps the font colour.
+  const QColor text = ColourFromWindows(data.font.color);
+  const QColor base = ColourFromWindows(data.colorPlback);
+  SetViewColours(mainView_, text, base);
+  SetViewColours(tempView_, text, base);
+  main_.SetPlayingColour(text);
+
+  // "Compressor": the gain slider and its handler. A Mute that is down stays down, over the
+  // profile's gain.
+  const int gain = std::clamp(-data.compressorGain, -PlaybackSequencer::kGainLimit, PlaybackSequencer::kGainLimit);
+  const bool muted = sequencer_->Muted();
+  if (muted) muteButton_->setChecked(false);
+  SetGainPosition(gain);
+  if (muted) muteButton_->setChecked(true);
+
+  ApplyCrossfadeTable(data.crossfade, data.crossfadeLastPreset);
+
+  QuietDetectionSettings quiet;
+  quiet.on = data.quietOn;
+  quiet.interval = data.quietInterval;
+  quiet.action = data.quietAction;
+  quiet.list = data.quietList;
+  editing_->SetQuietDetection(quiet);
+
+  ApplyColumnWidths(data.columns);
+
+  // "Options", each to its control or setting.
+  SequencerSettings& settings = sequencer_->Settings();
+  centreAction_->setChecked(data.playlistCenter);
+  settings.centreList = data.playlistCenter;
+  editing_->SetReportOn(data.report);
+  ApplyCrossfadeOptions(data.crossfadeOptions);
+  settings.timeShowType = data.timeShowType;
+  breakOnlyOneAction_->setChecked(data.break1);
+  sequencer_->SetBreakOnlyOne(data.break1);
+  settings.followPlayingRow = data.autoupdateTag;
+  SetMasterVolumePosition(std::clamp(data.volume, 0, 999));
+  settings.muteLevel = data.muteLevel;
+  editing_->Editor().SetAllowSort(data.allowSort);
+  sequencer_->Deck(0).SetSpeakerFlags(data.mainOutput);
+  sequencer_->Deck(1).SetSpeakerFlags(data.mainOutput);
+  settings.seekAllowed = data.canChangeTrackPos;
+  shuffleAllowed_ = data.btnShuffle;
+  repeatAllowed_ = data.btnRepeat;
+  breakAllowed_ = data.btnBreak;
+  for (QToolButton* b : {randomButton_, repeatTrackButton_, breakButton_})
+    b->setEnabled(!BlockOverlayShown() && TransportButtonAllowed(b));
+  volumeBar_->setVisible(data.ctrVolume);
+  volumeCaption_->setVisible(data.ctrVolume);
+  settings.showSecondTimeLabel = data.showSecondTimeLabel;
+  secondTimeLabel_->setVisible(data.showSecondTimeLabel);
+
+  // The window: maximised over its normal size, or the normal size centred on the work area.
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  setGeometry(info.placement.normalGeometry);
+  if (info.placement.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+
+  SetClockColour(ColourFromWindows(data.clockFontColor));
+  sequencer_->SetCutSilence(data.cutSilence);
+  if (auto* form = qobject_cast<QFormLayout*>(silenceLabel_->parentWidget()->layout()))
+    form->setRowVisible(silenceLabel_, data.cutSilence);
+  UpdateTimeLabels();
+  // "TimeTable": the schedule box and the profile's schedule file come with the schedule.
+}
+
+QRect TForm1::DesktopWorkArea() const {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  return shown ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The schedule and the hidden search database come with their own parts of the player.
+void TForm1::SaveSchedule(const QString&) {}
+
+void TForm1::RestartSearchDatabase(const QString&) {}
+
+void TForm1::ShowProfileMenu(const QList<ProfileMenuItem>& items) {
+  for (QAction* action : profileMenu_->actions()) {
+    profileMenu_->removeAction(action);
+    action->deleteLater();  // it may be the item being triggered
+  }
+  for (const ProfileMenuItem& item : items) {
+    QString caption = item.caption;
+    QAction* action = profileMenu_->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    const QString path = item.path;
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (frame_) frame_->LoadProfile(path);
+    });
+  }
+  profileMenu_->setEnabled(!items.isEmpty());
+}
+
+QStringList TForm1::RecentPlaylists() const { return editing_->Editor().Recent().Paths(); }
+
+void TForm1::ApplyRecentPlaylists(const QStringList& paths) { editing_->Editor().SetRecentPaths(paths); }
+
+// --- playlists and playback -------------------------------------------------------------------
+
+bool TForm1::WriteActivePlaylist(const QString& m3uPath, QString* error) {
+  return SavePlaylist(ActiveList(), m3uPath, error);
+}
+
+void TForm1::RestoreMainPlaylist(const QString& m3uPath) {
+  bool opened = false;
+  const QList<TVirtualItem> rows = ReadPlaylistRows(m3uPath, kImagePlain, &opened);
+  if (!opened) return;  // an unreadable companion playlist leaves Main empty, as a fresh start
+  main_.Clear();
+  main_.InsertRows(0, rows);
+  // The rows come back, not the file: Main stays "noname", so a save asks where to write.
+  editing_->Editor().Renumber(main_);
+}
+
+void TForm1::AppendFileAndPlay(const QString& path) {
+  const QString file = QFileInfo(path).absoluteFilePath();
+  main_.AppendRow(MakeFileRow(file, ReadTrackInfoQuietly(file), kImagePlain));
+  editing_->Editor().Renumber(main_);
+  main_.SelectOnly(main_.Count() - 1);
+  sequencer_->Play();
+}
+
+void TForm1::OpenPlaylist(const QString& path) { editing_->Editor().OpenPlaylistFile(path); }
+
+void TForm1::SelectFirstRowAndPlay() {
+  if (main_.IsEmpty()) return;
+  main_.SelectOnly(0);
+  sequencer_->Play();
+}
+
+void TForm1::MakeMainPlaylistActive() { playlistTabs_->setCurrentIndex(0); }
+
+void TForm1::StopPlaybackNow() {
+  // No fade: the first deck, the second, then the output of the device.
+  sequencer_->StopDecks();
+  audio::DeviceStop();
+}
+
+// --- the window -------------------------------------------------------------------------------
+
+void TForm1::BringToFront() {
+  // The tray icon's left click: restored (keeping a maximised state) and in front.
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+// Without a tray icon yet, the application goes to the task bar.
+void TForm1::MinimiseToTray() { showMinimized(); }
+
+void TForm1::PrepareToClose() {
+  mainTimer_.stop();
+  debugWindow_->close();
+}
+
+void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::OnDefaultProfileLoaded() {
+  // The caption of first show: product and version, then the active list's file.
+  editing_->Editor().SetProgramCaption(ProductCaption());
+  editing_->TitleChanged(editing_->Editor().Title());
+  editing_->Editor().Renumber(main_);
+  UpdateFramePanels();
+}
+
+void TForm1::OnFirstShowDone() { update(); }
