@@ -182,6 +182,18 @@ void MessageBus::Retire(std::unique_ptr<QSocketNotifier> notifier) {
   // freed once no message is being dispatched.
   notifier->setEnabled(false);
   retired_.push_back(std::move(notifier));
+  // A program that only answers (the player pinged by its database every 3 s) may never send or
+  // register again, so the event loop frees them too, once it is back outside every dispatch.
+  if (!freeScheduled_) {
+    freeScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          freeScheduled_ = false;
+          FreeRetired();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void MessageBus::FreeRetired() {

@@ -104,6 +104,8 @@ class MessageBus : public QObject {
   int SendTimeout() const { return sendTimeoutMs_; }
   // Replaces the credential check (not owned; nullptr restores the system's).
   void SetPeerCredentials(const PeerCredentials* credentials);
+  // Connections' notifiers waiting to be freed (each message leaves one); for the tests.
+  size_t RetiredNotifiers() const { return retired_.size(); }
 
  signals:
   // A connection from a peer that is not this user was closed unanswered.
@@ -141,6 +143,7 @@ class MessageBus : public QObject {
   std::map<int, Incoming> incoming_;
   std::vector<std::unique_ptr<QSocketNotifier>> retired_;
   int dispatchDepth_ = 0;
+  bool freeScheduled_ = false;
   const PeerCredentials* credentials_ = nullptr;
   int sendTimeoutMs_ = kDefaultSendTimeoutMs;
 };
