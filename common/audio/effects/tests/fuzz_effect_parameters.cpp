@@ -48,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     effect->Prepare(8000, 2);  // a low rate keeps the delay lines small, for speed
     effect->Process(samples.data(), samples.size() / 2);
   }
-  AutoAmpProcess(amp, samples.data(), samples.size());
   for (float v : samples)
     if (!std::isfinite(v)) std::abort();
+  // AutoAmp limits every overshoot of its target (at most full scale) to full scale.
+  AutoAmpProcess(amp, samples.data(), samples.size());
+  for (float v : samples)
+    if (!(std::fabs(v) <= 1.0f)) std::abort();
   return 0;
 }
