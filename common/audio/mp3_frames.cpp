@@ -3,6 +3,7 @@
 #include "common/audio/mp3_frames.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -89,13 +90,16 @@ bool ReadInfoFrame(const uchar* frame, int64_t available, const Header& h, Mp3Fr
   const uchar* tag = frame + xing;
   if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) return false;
   const uint32_t flags = BigEndian32(tag + 4);
+  // The fields it announces are read only where the frame (and the data) hold them: the smallest
+  // frames (MPEG-2 at 8 kbit/s) end before them.
+  const int64_t limit = std::min<int64_t>(available, h.frameBytes);
   int64_t offset = xing + 8;
   if (flags & 1) {
-    out.headerFrames = BigEndian32(frame + offset);
+    if (offset + 4 <= limit) out.headerFrames = BigEndian32(frame + offset);
     offset += 4;
   }
   if (flags & 2) {
-    out.headerBytes = BigEndian32(frame + offset);
+    if (offset + 4 <= limit) out.headerBytes = BigEndian32(frame + offset);
     offset += 4;
   }
   if (flags & 4) offset += 100;

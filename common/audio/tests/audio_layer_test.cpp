@@ -5,8 +5,10 @@
 
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "common/audio/audio_device.h"
@@ -491,6 +493,19 @@ TEST(Mp3Frames, HeaderWalkSurvivesTagsGarbageAndCutFrames) {
   EXPECT_EQ(frames.DecodedFrames(), 5 * 1152);
   EXPECT_EQ(offsets, (std::vector<int64_t>{20, 437, 854, 1308, 1725}));
   EXPECT_FALSE(audio::ScanMp3Frames(reinterpret_cast<const uchar*>("\xFF\xFB"), 2).valid);
+
+  // A lone 24-byte frame (MPEG-2 layer III, 8 kbit/s, 24 kHz, mono) whose Xing header announces
+  // frame and byte counts that would lie past the frame and the data: they are not read.
+  std::vector<uchar> tiny(24, 0);
+  const uchar header[] = {0xFF, 0xF3, 0x14, 0xC0};
+  std::copy(std::begin(header), std::end(header), tiny.begin());
+  const uchar xing[] = {'X', 'i', 'n', 'g', 0, 0, 0, 3};
+  std::copy(std::begin(xing), std::end(xing), tiny.begin() + 13);
+  const audio::Mp3Frames lone = audio::ScanMp3Frames(tiny.data(), static_cast<int64_t>(tiny.size()));
+  ASSERT_TRUE(lone.valid);
+  EXPECT_EQ(lone.sampleRate, 24000);
+  EXPECT_EQ(lone.headerFrames, 0u);
+  EXPECT_EQ(lone.frames, 0);  // the only frame is the tag frame
 }
 
 }  // namespace
