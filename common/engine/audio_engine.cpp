@@ -2,6 +2,7 @@
 #include "common/engine/audio_engine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,10 @@ void LoadAudioSettings() {
   if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   const QString path = QStringLiteral("%1/system.ini").arg(folder);
   IniFile ini;
-  const bool existed = ini.Load(path);
+  // Only a missing file is created: one that exists but cannot be read now is left as it is
+  // rather than replaced by an empty one.
+  const bool existed = QFileInfo::exists(path);
+  ini.Load(path);
   AudioSettings& s = ModuleAudioSettings();
   s.lg = ini.ReadBool("Options", "Lg", false);
   s.fxTempo = ini.ReadBool("Options", "FXTempo", false);
@@ -86,7 +90,8 @@ void LoadAudioSettings() {
   s.recSrc = ini.ReadInteger("Device", "RecSrc", -2);
   s.bandsNum = ini.ReadInteger("Equalizer", "BandsNum", 12);
   // The gain array has twelve slots: a larger BandsNum is outside the data model and is limited.
-  s.lastBand = std::clamp(s.bandsNum - 1, 0, kMaxEqualizerBands - 1);
+  // BandsNum 0 (or less) leaves no band in use (last index -1).
+  s.lastBand = std::clamp(s.bandsNum - 1, -1, kMaxEqualizerBands - 1);
   for (int i = 0; i < kMaxEqualizerBands; ++i)
     s.freq[static_cast<size_t>(i)] = ini.ReadInteger("Equalizer", QStringLiteral("Freq%1").arg(i), 0);
   // The design's reader writes the file back after reading, so that a missing one is created.
@@ -108,6 +113,9 @@ void SetDeckProcessingFactory(DeckProcessingFactory factory) { g_processingFacto
 // ---- The deck ----
 
 TAudioEngine::TAudioEngine(AudioEngineOwner* ownerWindow) : owner(ownerWindow) {
+  // The amplification DSP reads the table on the mixing thread: it is built here, so that its
+  // first use there never runs (and locks) the one-time initialisation.
+  AmpTable();
   audio::SetBufferLength(ModuleAudioSettings().bufferLength);
   audio::SetFloatDsp(true);
   if (g_processingFactory) processing_ = g_processingFactory(*this);

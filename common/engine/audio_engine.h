@@ -99,7 +99,7 @@ struct AudioSettings {
   int recDev = 0;             // [Device] RecDev
   int recSrc = -2;            // [Device] RecSrc (-2: find the line input automatically)
   int bandsNum = 12;          // [Equalizer] BandsNum
-  int lastBand = 11;          // BandsNum - 1, limited to 0..11
+  int lastBand = 11;          // BandsNum - 1, limited to -1..11 (-1: no band)
   std::array<int, kMaxEqualizerBands> freq{};  // [Equalizer] Freq0 .. Freq11, Hz
 };
 

@@ -448,9 +448,34 @@ TEST(EngineSettings, LoadAudioSettingsReadsSystemIniAndCreatesAMissingOne) {
   EXPECT_EQ(s.mainDev, 3);
   EXPECT_EQ(s.lastBand, 11);  // twelve bands at most
   EXPECT_EQ(s.freq[2], 250);
+  ini.WriteInteger("Equalizer", "BandsNum", 0);
+  ASSERT_TRUE(ini.Save());
+  LoadAudioSettings();
+  EXPECT_EQ(s.lastBand, -1);  // no band in use
   audio::SetVolumeCurve(false);
   ModuleAudioSettings() = saved;
   EXPECT_FLOAT_EQ(SilenceThresholdFromSetting(50), 0.0501f);
+}
+
+TEST(EngineSettings, ASystemIniThatCannotBeReadIsNotReplaced) {
+  testsupport::TempStation station;
+  const AudioSettings saved = ModuleAudioSettings();
+  const QString path = station.Path("system.ini");
+  const QByteArray content = "[Device]\r\nMainDev=3\r\n";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  QFile::setPermissions(path, QFileDevice::WriteOwner);
+  if (QFile probe(path); probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read any file";
+  LoadAudioSettings();
+  EXPECT_EQ(ModuleAudioSettings().mainDev, 1);  // the defaults for now
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), content);
+  ModuleAudioSettings() = saved;
 }
 
 TEST_F(Engine, DebugAndStatusTexts) {
