@@ -33,7 +33,8 @@ struct AutoAmpState {
 // counts sample values, as the decks always have). Negative or absurd values give 0.
 int32_t AutoAmpWindow(double bytesPerSecond, double delaySeconds);
 
-// UI thread: g = 1, n = q = 0, P = 0 and the four parameters copied in.
+// UI thread: g = 1, n = q = 0, P = 0 and the four parameters copied in (a field that is not a
+// number takes its default, a target outside 0..1 becomes 1, the rate is held to 0.01..1).
 void AutoAmpReset(AutoAmpState& state, const AutoAmpParameters& parameters);
 // UI thread: sets g only (the gain kept across a reset).
 void AutoAmpSetGain(AutoAmpState& state, float gain);
