@@ -45,6 +45,18 @@ class NoHost : public PlayerFrameHost {
 
 NoHost g_noHost;
 
+// Counts a step that may let events run for as long as it is under way.
+class BusyScope {
+ public:
+  explicit BusyScope(int& depth) : depth_(depth) { ++depth_; }
+  ~BusyScope() { --depth_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
 }  // namespace
 
 PlayerFrame::PlayerFrame(const PlayerStartupSettings& startup, ipc::MessageBus* bus, QObject* parent)
@@ -83,6 +95,16 @@ void PlayerFrame::AttachHost(PlayerFrameHost* host, QWidget* window) {
 }
 
 void PlayerFrame::OnFirstShow(const QString& argument1, const QString& argument2) {
+  {
+    BusyScope busy(busy_);
+    FirstShowSteps(argument1, argument2);
+  }
+  // A second start handed over while the player was starting: its verbs come after the
+  // player's own, once the default profile and its playlist are in place.
+  RunPendingCommands();
+}
+
+void PlayerFrame::FirstShowSteps(const QString& argument1, const QString& argument2) {
   productCaption_ = ProductCaption();
   if (window_) window_->setWindowTitle(productCaption_);
   RebuildProfileMenu();
@@ -102,6 +124,14 @@ void PlayerFrame::OnFirstShow(const QString& argument1, const QString& argument2
 }
 
 void PlayerFrame::LoadProfile(const QString& path) {
+  {
+    BusyScope busy(busy_);
+    LoadProfileSteps(path);
+  }
+  RunPendingCommands();
+}
+
+void PlayerFrame::LoadProfileSteps(const QString& path) {
   IniFile file;
   const bool exists = QFileInfo(path).isFile();
   if (exists) {
@@ -129,6 +159,14 @@ void PlayerFrame::LoadProfile(const QString& path) {
 }
 
 void PlayerFrame::SaveProfile(const QString& path) {
+  {
+    BusyScope busy(busy_);
+    SaveProfileSteps(path);
+  }
+  RunPendingCommands();
+}
+
+void PlayerFrame::SaveProfileSteps(const QString& path) {
   currentProfile_ = path;
   ProfileData data = profile_;
   ProfileLiveState live;
@@ -270,7 +308,13 @@ int64_t PlayerFrame::HandleWindowMessage(uint32_t message, int64_t wParam, int64
       if (closed_) return 0;  // closing: the verbs would start what is being stopped
       host_->BringToFront();
       const auto [verb, argument] = block_ ? block_->Read() : std::pair<QString, QString>();
-      HandleCommand(verb, argument);
+      // While the player is starting or a profile is being loaded or saved, the verbs wait:
+      // a "file" would go into a list about to be restored, a "profile" would be loaded in the
+      // middle of another one. The block is read now, so the second start may end.
+      if (busy_ > 0)
+        pendingCommands_.append({verb, argument});
+      else
+        HandleCommand(verb, argument);
       return 1;  // tells the second start that the hand-over arrived
     }
     case UM_PING:
@@ -293,6 +337,13 @@ bool PlayerFrame::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+void PlayerFrame::RunPendingCommands() {
+  while (busy_ == 0 && !closed_ && !pendingCommands_.isEmpty()) {
+    const auto [verb, argument] = pendingCommands_.takeFirst();
+    HandleCommand(verb, argument);
+  }
 }
 
 void PlayerFrame::ShowPlayerError(const QString& file, const QString& function) const {

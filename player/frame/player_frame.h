@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 #include "common/ipc/message_bus.h"
 #include "player/frame/player_frame_host.h"
@@ -115,7 +116,12 @@ class PlayerFrame : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FirstShowSteps(const QString& argument1, const QString& argument2);
+  void LoadProfileSteps(const QString& path);
+  void SaveProfileSteps(const QString& path);
   void ShowPlayerError(const QString& file, const QString& function) const;
+  // Runs the handed-over verbs that waited for the start-up or a profile step to finish.
+  void RunPendingCommands();
 
   PlayerStartupSettings startup_;
   SystemOptions system_;
@@ -133,4 +139,8 @@ class PlayerFrame : public QObject {
   bool firstShowDone_ = false;
   bool exitRequested_ = false;
   bool closed_ = false;
+  // Profile steps and the first show under way; they let events run (progress, the database's
+  // start), and a second start's verbs that arrive meanwhile wait in `pendingCommands_`.
+  int busy_ = 0;
+  QList<std::pair<QString, QString>> pendingCommands_;
 };
