@@ -113,6 +113,7 @@ TEditingWiring::TEditingWiring(TForm1& window)
 
 TEditingWiring::~TEditingWiring() {
   if (findDialog_) delete findDialog_;
+  delete progressForm_;  // it shows the operation that goes with this object
 }
 
 // --- building ---------------------------------------------------------------------------------
