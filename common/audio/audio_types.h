@@ -46,11 +46,11 @@ enum StreamFlag : uint32_t {
                                   // stream uses it as its source
   // Speaker assignment (the bits 0x07000000). 0 and front play on the first two channels; the
   // others go to the matching pair of a multichannel device, or to the first two channels when
-  // the device has no such pair.
+  // the device has no such pair. Channels in ALSA's order (FL FR RL RR FC LFE SL SR).
   kSpeakerFront = 0x1000000,      // channels 1-2
-  kSpeakerRear = 0x2000000,       // rear (5.1) / side (7.1): channels 3-4
+  kSpeakerRear = 0x2000000,       // rear (5.1): channels 3-4; side (7.1): channels 7-8
   kSpeakerCentreLfe = 0x3000000,  // centre and LFE: channels 5-6
-  kSpeakerRear2 = 0x4000000,      // rear (7.1): channels 7-8
+  kSpeakerRear2 = 0x4000000,      // rear (7.1): channels 3-4
   kSpeakerMask = 0x07000000,
 };
 

@@ -235,6 +235,9 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   const uint32_t flagBits = flags.load(std::memory_order_relaxed) & kSpeakerMask;
   int pair = static_cast<int>(flagBits >> 24);
   pair = pair <= 1 ? 0 : pair - 1;
+  // Channel pairs in ALSA's order: FL FR, RL RR, FC LFE, then SL SR on a 7.1 device. There the
+  // rear bits (0x2000000) mean the side speakers and the rear 7.1 bits (0x4000000) the rear ones.
+  if (deviceChannels >= 8 && (pair == 1 || pair == 3)) pair = 4 - pair;
   if (2 * pair + 1 >= deviceChannels) pair = 0;
   float* const target = mix + 2 * pair;
   const double global = CurveGain(static_cast<float>(layer::globalVolume.load(std::memory_order_relaxed)));

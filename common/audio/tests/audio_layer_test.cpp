@@ -17,6 +17,7 @@
 #include "common/audio/file_decoder.h"
 #include "common/audio/file_length.h"
 #include "common/audio/mp3_frames.h"
+#include "common/audio/stream_core.h"
 #include "common/audio/tests/audio_test_files.h"
 
 using audiotest::Format;
@@ -273,6 +274,37 @@ TEST_F(AudioLayer, PanGlobalVolumeAndCurveScaleTheOutput) {
     EXPECT_NEAR(out[out.size() - 1], c.right, 0.002) << c.pan << " " << c.global << " " << c.volume;
   }
   EXPECT_EQ(audio::GetPan(s.Get()), 0);
+}
+
+int ConstantHalf(audio::Stream, float* samples, int frames, void*) {
+  std::fill(samples, samples + 2 * frames, 0.5f);
+  return frames;
+}
+
+// Speaker bits route a stream to a channel pair of a multichannel device (ALSA's channel order),
+// or to the front where the device has no such pair.
+TEST(SpeakerRouting, SpeakerBitsPickTheChannelPairOfTheDevice) {
+  const struct {
+    int deviceChannels;
+    uint32_t speakers;
+    int pair;  // the pair that sounds
+  } cases[] = {
+      {2, 0x0000000, 0}, {2, 0x1000000, 0}, {2, 0x2000000, 0},  // stereo: everything in front
+      {6, 0x1000000, 0}, {6, 0x2000000, 1}, {6, 0x3000000, 2}, {6, 0x4000000, 0},
+      {8, 0x2000000, 3}, {8, 0x3000000, 2}, {8, 0x4000000, 1},  // 7.1: side, centre/LFE, rear
+  };
+  for (const auto& c : cases) {
+    audio::Device device(99, audio::Device::Backend::Offline, kRate, c.deviceChannels);
+    audio::UserStream stream(kRate, 2, audio::kStreamFloat | c.speakers, &ConstantHalf, nullptr);
+    ASSERT_TRUE(device.Attach(&stream));
+    stream.transport.store(audio::Transport::Playing);
+    std::vector<float> out(static_cast<size_t>(256) * c.deviceChannels);
+    device.Mix(out.data(), 256);
+    for (int channel = 0; channel < c.deviceChannels; ++channel)
+      EXPECT_FLOAT_EQ(out[out.size() - c.deviceChannels + channel], channel / 2 == c.pair ? 0.5f : 0.0f)
+          << c.deviceChannels << " channels, speakers " << std::hex << c.speakers << ", channel " << channel;
+    device.Detach(&stream);
+  }
 }
 
 struct CallLog {
