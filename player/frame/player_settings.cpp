@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "common/platform/program_folder.h"
@@ -31,7 +32,9 @@ SystemOptions ReadSystemOptions(const IniFile& ini) {
 }
 
 QString LanguageFolderForLocale(const QString& localeName) {
-  const QString language = localeName.left(2).toLower();
+  // The language is the part before "_", "-", "." or "@" ("uk_UA.UTF-8"): a three-letter
+  // code such as "rup" is another language than "ru".
+  const QString language = localeName.section(QRegularExpression("[_.@-]"), 0, 0).toLower();
   if (language == "ru") return "RU";
   if (language == "uk") return "UA";
   if (language == "ro") return "RO";
@@ -45,8 +48,9 @@ QString SelectLanguageFolder(IniFile& ini, const QString& localeName) {
   const QString folder = LanguageFolderForLocale(localeName);
   IniFile updated = ini;
   updated.WriteString("Options", "LangDir", folder);
-  if (!updated.Save()) return current;
-  ini = updated;
+  // A failing write leaves "/" in the file (tried again at the next start); this run still
+  // uses the chosen folder.
+  if (updated.Save()) ini = updated;
   return folder;
 }
 

@@ -36,8 +36,8 @@ SystemOptions ReadSystemOptions(const IniFile& systemIni);
 QString LanguageFolderForLocale(const QString& localeName);
 
 // The language auto-selection: when "LangDir" is exactly "/", the folder for `localeName` is
-// chosen and written back to the file (saved at once). Returns the folder now in "LangDir".
-// A failing write leaves "/" in the file, so the selection runs again at the next start.
+// chosen and written back to the file (saved at once). Returns the folder to use now. A failing
+// write leaves "/" in the file, so the selection runs again at the next start.
 QString SelectLanguageFolder(IniFile& systemIni, const QString& localeName);
 
 // Process priority as nice values of every thread of the process (idle 19, normal 0, high -10,
