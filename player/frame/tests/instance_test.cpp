@@ -1,11 +1,13 @@
-// The single-instance rule with real processes: the program entry and frame of the player in
-// frame_player_stub, started twice on one station and one runtime folder.
+// The single-instance rule with real processes, started twice on one station and one runtime
+// folder: the program entry and frame of the player in frame_player_stub (which prints every
+// request it gets), and the real player program.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +21,7 @@
 #include "common/ipc/shared_block.h"
 #include "player/frame/command_line_block.h"
 #include "common/testsupport/testsupport.h"
+#include "common/util/m3u.h"
 #include "player/frame/tests/frame_player_stub.h"
 
 namespace {
@@ -93,6 +96,43 @@ class InstanceTest : public ::testing::Test {
     EXPECT_EQ(bus_.SendMessage(window, kStubMarkMessage), 1);
     EXPECT_EQ(player.WaitForLine("mark"), "mark");
     return player.Lines();
+  }
+
+  // The real player plays on "No sound", which needs no sound card.
+  void WriteNoSoundDevice() {
+    QFile file(station_.Path("system.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Options]\r\nLangDir=EN\r\n[Device]\r\nMainDev=0\r\nSecondDev=0\r\n");
+  }
+  QString Tone(const QString& name) {
+    const QString path = station_.Path("Temp/" + name + ".wav");
+    EXPECT_TRUE(testsupport::WriteWav(path, testsupport::MakeTone({{2.0, 440, 0.3}}, 44100, 2), 44100, 2));
+    return path;
+  }
+  // Every line of the station's play reports.
+  QString ReportText() const {
+    QString text;
+    for (const QFileInfo& file : QDir(station_.Path("Report")).entryInfoList({"*.txt"}, QDir::Files)) {
+      QFile report(file.absoluteFilePath());
+      if (report.open(QIODevice::ReadOnly)) text += QString::fromUtf8(report.readAll());
+    }
+    return text;
+  }
+  // Until `done` holds, while `player` runs, at most 20 s (Running waits 20 ms).
+  template <typename Done>
+  static bool WaitWhileRunning(PlayerProcess& player, Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i)
+      if (!player.Running()) break;
+    return done();
+  }
+  // The real window prints nothing: it is up once it answers the player's ping.
+  ipc::WindowHandle WaitForRealPlayer(PlayerProcess& player) {
+    ipc::WindowHandle window = 0;
+    WaitWhileRunning(player, [&] {
+      window = bus_.FindWindow(kPlayerWindowClass);
+      return window != 0 && bus_.SendMessage(window, UM_PING) == kPlayerPingAnswer;
+    });
+    return window;
   }
 
   QTemporaryDir runtime_;
@@ -172,29 +212,56 @@ TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
   if (block >= 0) ::close(block);
 }
 
-TEST_F(InstanceTest, RealPlayerKeepsOneInstance) {
+// The real player: a second start's "file" is appended to the running player's Main and played
+// (its start is in the play report before the second start ends, as the hand-over waits for
+// it); a verb in another case is ignored; SIGTERM saves the list beside the default profile.
+TEST_F(InstanceTest, RealPlayerAppendsAndPlaysTheSecondStartsFile) {
   if (!QFile::exists(RealPlayer())) GTEST_SKIP() << "player not built";
   WritePlayerIni(true);
+  WriteNoSoundDevice();
+  const QString track = Tone("Lena Vale - Harbour Lights");
+  const QString other = Tone("Northern Echo - Open Road");
   PlayerProcess first(environment_, {}, RealPlayer());
-  // The real window prints nothing: it is up once it answers the player's ping.
-  ipc::WindowHandle window = 0;
-  for (int i = 0; i < 1000 && first.Running(); ++i) {
-    window = bus_.FindWindow(kPlayerWindowClass);
-    if (window != 0 && bus_.SendMessage(window, UM_PING) == kPlayerPingAnswer) break;
-    window = 0;
-  }
+  const ipc::WindowHandle window = WaitForRealPlayer(first);
   ASSERT_NE(window, 0u);
 
-  PlayerProcess second(environment_, {"file", "/music/x.mp3"}, RealPlayer());
+  PlayerProcess second(environment_, {"file", track}, RealPlayer());
   ASSERT_TRUE(second.WaitForExit());
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_EQ(bus_.EnumerateWindows().size(), 1);
+  EXPECT_TRUE(ReportText().contains("Lena Vale - Harbour Lights")) << ReportText().toStdString();
+  PlayerProcess third(environment_, {"FILE", other}, RealPlayer());
+  ASSERT_TRUE(third.WaitForExit());
   EXPECT_EQ(bus_.SendMessage(window, UM_PING), kPlayerPingAnswer);
 
   first.Terminate();
   ASSERT_TRUE(first.WaitForExit());
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_TRUE(QFile::exists(station_.Path("Profile/Default.prf")));
+  const QList<M3uEntry> main = ReadM3u(station_.Path("Profile/Default.m3u"));
+  ASSERT_EQ(main.size(), 1);
+  EXPECT_EQ(main.at(0).path, track);
+  EXPECT_FALSE(ReportText().contains("Open Road"));
+}
+
+TEST_F(InstanceTest, RealPlayersRunSideBySideWithNoCopyOff) {
+  if (!QFile::exists(RealPlayer())) GTEST_SKIP() << "player not built";
+  WritePlayerIni(false);
+  WriteNoSoundDevice();
+  const QString track = Tone("Lena Vale - Harbour Lights");
+  PlayerProcess first(environment_, {}, RealPlayer());
+  ASSERT_NE(WaitForRealPlayer(first), 0u);
+  PlayerProcess second(environment_, {"file", track}, RealPlayer());
+  // The second plays its own file.
+  EXPECT_TRUE(WaitWhileRunning(second, [&] { return ReportText().contains("Harbour Lights"); }));
+  EXPECT_EQ(bus_.EnumerateWindows().size(), 2);
+  EXPECT_TRUE(second.Running());
+  first.Terminate();
+  second.Terminate();
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_TRUE(second.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_EQ(second.ExitCode(), 0);
 }
 
 }  // namespace
