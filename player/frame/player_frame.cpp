@@ -269,7 +269,13 @@ void PlayerFrame::ExitCommand() {
 
 bool PlayerFrame::CloseQuery() {
   // Without a window that carries out requests there is no tray to go to: the close box closes.
-  if (exitRequested_ || profile_.close == 1 || host_ == &g_noHost) return true;
+  if (exitRequested_ || host_ == &g_noHost) return true;
+  // "Close" as the window holds it now: the settings dialog may have changed it since the
+  // profile was loaded.
+  ProfileData current = profile_;
+  ProfileLiveState live;
+  host_->GatherProfile(current, live);
+  if (current.close == 1) return true;
   host_->MinimiseToTray();
   return false;
 }

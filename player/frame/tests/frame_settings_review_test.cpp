@@ -1,5 +1,6 @@
-// The language auto-selection when "system.ini" cannot be written, and locale names whose
-// language code is longer than two letters.
+// Settings changed or refused at run time: the language auto-selection when "system.ini" cannot
+// be written, locale names whose language code is longer than two letters, and a "Close" changed
+// in the window after the profile was loaded.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -26,6 +27,19 @@ TEST_F(FrameSettingsTest, LanguageIsChosenForThisRunEvenWhenItCannotBeWritten) {
   // The file keeps "/", so the next start tries again.
   EXPECT_EQ(IniFile(Path("system.ini")).ReadString("Options", "LangDir"), "/");
   QFile::setPermissions(Path("system.ini"), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(FrameSettingsTest, CloseBoxFollowsTheCloseTheWindowHoldsNow) {
+  WriteFile("Profile/Default.prf", "[Options]\r\nClose=1\r\n");
+  host.state = ProfileData();
+  frame->OnFirstShow(QString(), QString());
+  ASSERT_EQ(host.state->close, 1);
+
+  host.state->close = 0;  // "Свернуть" chosen in the settings
+  EXPECT_FALSE(frame->CloseQuery());
+  EXPECT_TRUE(host.log.contains("tray"));
+  host.state->close = 1;  // and back to "Закрыть"
+  EXPECT_TRUE(frame->CloseQuery());
 }
 
 }  // namespace
