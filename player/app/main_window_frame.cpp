@@ -327,6 +327,9 @@ void TForm1::MinimiseToTray() { showMinimized(); }
 void TForm1::PrepareToClose() {
   mainTimer_.stop();
   debugWindow_->close();
+  // A long editing command (adding a folder, copying, recalculating) that lets events run ends
+  // at its next step: the editing commands poll the progress window of the editing wiring.
+  editing_->Progress().Cancel();
 }
 
 void TForm1::CloseMainWindow() { close(); }
