@@ -1,5 +1,6 @@
 #include "player/frame/command_line_block.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -50,8 +51,14 @@ ipc::WindowHandle FindRunningPlayer(const ipc::MessageBus& bus) {
 
 HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& block, const QString& argument1,
                                        const QString& argument2, int waitForWindowMs) {
+  // A relative path of "file" or "list" names a file from this process's working folder, which
+  // the running player does not share: it travels as an absolute path.
+  const QString argument = (argument1 == "file" || argument1 == "list") && !argument2.isEmpty() &&
+                                   QDir::isRelativePath(argument2)
+                               ? QDir::cleanPath(QDir::current().absoluteFilePath(argument2))
+                               : argument2;
   // Longer arguments are not cut: a cut path would name another file. The hand-over is dropped.
-  if (!CommandLineBlock::Fits(argument1) || !CommandLineBlock::Fits(argument2)) return HandOverResult::ArgumentTooLong;
+  if (!CommandLineBlock::Fits(argument1) || !CommandLineBlock::Fits(argument)) return HandOverResult::ArgumentTooLong;
 
   QElapsedTimer timer;
   timer.start();
@@ -70,6 +77,6 @@ HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& b
     QThread::msleep(50);
     window = FindRunningPlayer(bus);
   }
-  if (window == 0 || !block.Write(argument1, argument2)) return HandOverResult::NoWindow;
+  if (window == 0 || !block.Write(argument1, argument)) return HandOverResult::NoWindow;
   return bus.SendMessage(window, UM_SECOND_START) != 0 ? HandOverResult::Delivered : HandOverResult::NoWindow;
 }
