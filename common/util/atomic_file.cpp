@@ -13,88 +13,126 @@ namespace {
 
 QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool Fail(QString* error, const QString& what, int err) {
-  if (error) *error = what + ": " + SystemError(err);
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Fail(const QString& what, int err) {
+  error_ = what + ": " + SystemError(err);
   return false;
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= n;
-  }
-  return true;
+void AtomicFileWriter::Abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temporary_.constData());
+  fd_ = -1;
 }
 
-}  // namespace
-
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
-  if (path.isEmpty()) {
-    if (error) *error = QStringLiteral("no file name");
+bool AtomicFileWriter::Open(const QString& path, QString* error) {
+  Abandon();
+  error_.clear();
+  written_ = 0;
+  const auto failed = [&] {
+    if (error) *error = error_;
     return false;
+  };
+  if (path.isEmpty()) {
+    error_ = QStringLiteral("no file name");
+    return failed();
   }
   // Through a symbolic link the file it points to is replaced, and the link stays.
-  QString target = path;
+  target_ = path;
   const QFileInfo info(path);
   if (info.isSymLink()) {
     const QString resolved = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
-    if (!resolved.isEmpty()) target = resolved;
+    if (!resolved.isEmpty()) target_ = resolved;
   }
-  const QFileInfo targetInfo(target);
-  if (targetInfo.isDir()) return Fail(error, target, EISDIR);
-  const QByteArray targetBytes = QFile::encodeName(targetInfo.absoluteFilePath());
-  const QByteArray folderBytes = QFile::encodeName(targetInfo.absolutePath());
+  const QFileInfo targetInfo(target_);
+  if (targetInfo.isDir()) return Fail(target_, EISDIR), failed();
+  targetBytes_ = QFile::encodeName(targetInfo.absoluteFilePath());
+  folderBytes_ = QFile::encodeName(targetInfo.absolutePath());
   // The rename would replace a read-only file as easily as any other; a file the operator made
   // read-only (a locked profile) is refused as a write into it would be. The mode bits count
   // too, so the lock also holds for root, whom access() never refuses.
   struct stat old {};
-  const bool replacing = ::stat(targetBytes.constData(), &old) == 0;
-  if (replacing && ((old.st_mode & 0222) == 0 || ::access(targetBytes.constData(), W_OK) != 0))
-    return Fail(error, target, EACCES);
+  replacing_ = ::stat(targetBytes_.constData(), &old) == 0;
+  oldMode_ = replacing_ ? (old.st_mode & 07777) : 0;
+  if (replacing_ && ((old.st_mode & 0222) == 0 || ::access(targetBytes_.constData(), W_OK) != 0))
+    return Fail(target_, EACCES), failed();
 
   // The temporary file sits in the same folder, so the rename never crosses file systems. It is
-  // created with 0666 so that the umask applies; a replaced file's permissions are kept below.
-  QByteArray temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folderBytes + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
-                QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  // created with 0666 so that the umask applies; a replaced file's permissions are kept on Commit.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temporary_ = folderBytes_ + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
+                 QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return Fail(error, targetInfo.absolutePath(), errno);
+  if (fd_ < 0) return Fail(targetInfo.absolutePath(), errno), failed();
+  return true;
+}
 
-  const auto abandon = [&](const QString& what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temporary.constData());
-    return Fail(error, what, err);
-  };
-  if (!WriteAll(fd, data.constData(), data.size())) return abandon(target);
-  if (::fsync(fd) != 0) return abandon(target);
-  if (replacing) ::fchmod(fd, old.st_mode & 07777);  // best effort: a foreign owner's file may refuse it
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temporary.constData());
-    return Fail(error, target, err);
+bool AtomicFileWriter::Write(const char* data, qsizetype size, bool startWriteback) {
+  if (fd_ < 0) return false;
+  const long long first = written_;
+  const qsizetype total = size;
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      Abandon();
+      return Fail(target_, err);
+    }
+    data += n;
+    size -= n;
   }
-  if (::rename(temporary.constData(), targetBytes.constData()) != 0) {
+  written_ += total;
+#ifdef __linux__
+  if (startWriteback)
+    ::sync_file_range(fd_, static_cast<off_t>(first), static_cast<off_t>(total), SYNC_FILE_RANGE_WRITE);  // a hint only
+#else
+  (void)startWriteback;
+  (void)first;
+#endif
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0) {
     const int err = errno;
-    ::unlink(temporary.constData());
-    return Fail(error, target, err);
+    Abandon();
+    return Fail(target_, err);
+  }
+  if (replacing_) ::fchmod(fd_, oldMode_);  // best effort: a foreign owner's file may refuse it
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    const int err = errno;
+    ::unlink(temporary_.constData());
+    return Fail(target_, err);
+  }
+  if (::rename(temporary_.constData(), targetBytes_.constData()) != 0) {
+    const int err = errno;
+    ::unlink(temporary_.constData());
+    return Fail(target_, err);
   }
   // The rename itself reaches the disk only when the folder is flushed.
-  const int folderFd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = ::open(folderBytes_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
   return true;
+}
+
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+  AtomicFileWriter writer;
+  const bool ok = writer.Open(path, error) && writer.Write(data.constData(), data.size()) && writer.Commit();
+  if (!ok && error) *error = writer.Error();
+  return ok;
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& data) {

@@ -8,5 +8,40 @@
 // is read-only (no write permission bit, or not writable by this user) is not replaced.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// The same save for data written in pieces (large files that should not be built in memory
+// whole): Open, any number of Write calls, then Commit. Until Commit succeeds the target is
+// untouched; a writer destroyed without Commit removes its temporary file.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file beside `path` (through a symbolic link: beside the file it names).
+  bool Open(const QString& path, QString* error = nullptr);
+  // Appends bytes. With `startWriteback` the kernel is asked to begin writing them out at once,
+  // so the closing flush overlaps the writing instead of following it.
+  bool Write(const char* data, qsizetype size, bool startWriteback = false);
+  // Flushes, keeps a replaced file's permissions, renames over the target and flushes the folder.
+  bool Commit();
+  // The reason of the last failure ("" when none).
+  const QString& Error() const { return error_; }
+
+ private:
+  bool Fail(const QString& what, int err);
+  void Abandon();
+
+  int fd_ = -1;
+  long long written_ = 0;
+  bool replacing_ = false;
+  unsigned oldMode_ = 0;
+  QString target_;
+  QByteArray targetBytes_;
+  QByteArray folderBytes_;
+  QByteArray temporary_;
+  QString error_;
+};
+
 // Reads a whole file; false when it cannot be opened.
 bool ReadWholeFile(const QString& path, QByteArray& data);

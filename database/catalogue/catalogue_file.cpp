@@ -1,5 +1,7 @@
 #include "database/catalogue/catalogue_file.h"
 
+#include "common/util/atomic_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -92,98 +94,31 @@ namespace {
 // kernel copies it.
 constexpr qsizetype kChunkRecords = 8192;
 
-bool Fail(QString* error, const QString& what, int err) {
-  if (error) *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
-  return false;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
-// Saved the way WriteFileAtomic saves (a temporary file beside the target, flushed to disk, then
-// renamed over it; through a symbolic link the file it points to is replaced; a replaced file's
-// permissions are kept), but streamed from one reused chunk instead of one buffer of the whole
-// catalogue: for 1 000 000 records that buffer is 424 MB, and building it cost as much as
-// writing it. After each chunk the kernel is told to start writing it out, so the closing flush
-// overlaps the writing instead of following it.
+// Saved atomically like every other file, but streamed from one reused chunk instead of one
+// buffer of the whole catalogue: for 1 000 000 records that buffer is 424 MB, and building it
+// cost as much as writing it. After each chunk the kernel is told to start writing it out, so
+// the closing flush overlaps the writing instead of following it.
 bool WriteCatalogueFile(const QString& path, const CatalogueRecord* const* records, qsizetype count,
                         QString* error) {
-  if (path.isEmpty()) {
-    if (error) *error = QStringLiteral("no file name");
-    return false;
-  }
-  QString target = path;
-  const QFileInfo info(path);
-  if (info.isSymLink()) {
-    const QString resolved = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
-    if (!resolved.isEmpty()) target = resolved;
-  }
-  const QFileInfo targetInfo(target);
-  if (targetInfo.isDir()) return Fail(error, target, EISDIR);
-  const QByteArray targetBytes = QFile::encodeName(targetInfo.absoluteFilePath());
-  const QByteArray folderBytes = QFile::encodeName(targetInfo.absolutePath());
-
-  QByteArray temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folderBytes + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
-                QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Fail(error, targetInfo.absolutePath(), errno);
-  const auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(temporary.constData());
-    return Fail(error, target, err);
-  };
-
+  AtomicFileWriter writer;
+  if (!writer.Open(path, error)) return false;
   std::vector<CatalogueRecord> chunk(static_cast<size_t>(std::min(count, kChunkRecords)));
-  off_t written = 0;
   for (qsizetype first = 0; first < count; first += kChunkRecords) {
     const qsizetype n = std::min(kChunkRecords, count - first);
     for (qsizetype i = 0; i < n; ++i) {
       std::memcpy(static_cast<void*>(&chunk[static_cast<size_t>(i)]), records[first + i], kCatalogueRecordSize);
       chunk[static_cast<size_t>(i)].ZeroUnusedBytes();
     }
-    const size_t bytes = static_cast<size_t>(n) * kCatalogueRecordSize;
-    if (!WriteAll(fd, reinterpret_cast<const char*>(chunk.data()), bytes)) return abandon(errno);
-#ifdef __linux__
-    ::sync_file_range(fd, written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);  // a hint only
-#endif
-    written += static_cast<off_t>(bytes);
+    if (!writer.Write(reinterpret_cast<const char*>(chunk.data()), n * kCatalogueRecordSize, true)) {
+      if (error) *error = writer.Error();
+      return false;
+    }
   }
-  if (::fsync(fd) != 0) return abandon(errno);
-  struct stat old {};
-  if (::stat(targetBytes.constData(), &old) == 0)
-    ::fchmod(fd, old.st_mode & 07777);  // best effort: a foreign owner's file may refuse it
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temporary.constData());
-    return Fail(error, target, err);
-  }
-  if (::rename(temporary.constData(), targetBytes.constData()) != 0) {
-    const int err = errno;
-    ::unlink(temporary.constData());
-    return Fail(error, target, err);
-  }
-  // The rename itself reaches the disk only when the folder is flushed.
-  const int folderFd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
+  if (!writer.Commit()) {
+    if (error) *error = writer.Error();
+    return false;
   }
   return true;
 }
