@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ TEST(IpcAnswering, AnsweredConnectionsAreFreedFromTheEventLoop) {
     // event loop and sends nothing meanwhile.
     constexpr int kMessages = 20;
     for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(bus.PostMessage(asker, kTestNested, own, i));
-    for (int i = 0; i < 2000 && answered < kMessages; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits for the peer's messages as they come (a generous bound, never a fixed pause).
+    QElapsedTimer waited;
+    waited.start();
+    while (answered < kMessages && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     ASSERT_EQ(answered, kMessages);
     QCoreApplication::processEvents();
     EXPECT_EQ(bus.RetiredNotifiers(), 0u);

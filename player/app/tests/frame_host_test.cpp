@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -310,7 +311,10 @@ TEST_F(FrameHostTest, SigtermSavesTheDefaultProfileAndStopsPlaybackAtOnce) {
   bool ended = false;
   QObject::connect(frame_.get(), &PlayerFrame::mainWindowClosed, [&] { ended = true; });
   ASSERT_EQ(::raise(SIGTERM), 0);
-  for (int i = 0; i < 200 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The signal arrives through the event loop: wait for it as it comes (a generous bound).
+  QElapsedTimer waited;
+  waited.start();
+  while (!ended && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   ASSERT_TRUE(ended);
   // "Close" 0 does not keep a session that ends; nothing fades out.
   EXPECT_FALSE(window_->isVisible());

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QWidget>
@@ -122,7 +123,10 @@ TEST_F(FrameCommandTest, SigtermSavesTheDefaultProfileAndStopsAtOnce) {
   host.log.clear();
 
   ASSERT_EQ(::raise(SIGTERM), 0);
-  for (int i = 0; i < 100 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The signal arrives through the event loop: wait for it as it comes (a generous bound).
+  QElapsedTimer waited;
+  waited.start();
+  while (!ended && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   ASSERT_TRUE(ended);
   // "Close" 0 does not keep a session that ends.
   EXPECT_TRUE(frame->ExitRequested());
