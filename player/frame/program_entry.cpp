@@ -38,7 +38,8 @@ std::unique_ptr<QSplashScreen> ShowSplash() {
 
 int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMainWindow) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Valmora"));
+  // The name only: a display name would be appended to every window caption by the desktop.
+  QApplication::setApplicationName(QStringLiteral("Valmora"));
   // The window goes to the tray rather than closing; only the closing steps end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   codepage::Initialise(ProgramFolder());
