@@ -310,6 +310,34 @@ void TEditingWiring::RunEdit(EditCommand command) {
     }
     return;
   }
+  // A multi-line text field gets the commands too, never the playlist behind it (QTextEdit and
+  // QPlainTextEdit have the same slots).
+  auto onText = [command](auto* edit) {
+    QTextCursor cursor = edit->textCursor();
+    switch (command) {
+      case EditCommand::Cut: edit->cut(); break;
+      case EditCommand::Copy: edit->copy(); break;
+      case EditCommand::Paste: edit->paste(); break;
+      case EditCommand::Delete:
+        if (cursor.hasSelection())
+          cursor.removeSelectedText();
+        else
+          cursor.deleteChar();
+        break;
+      case EditCommand::Undo: edit->undo(); break;
+      case EditCommand::SelectAll: edit->selectAll(); break;
+      case EditCommand::DeleteAll: break;
+    }
+  };
+  QWidget* focused = QApplication::focusWidget();
+  if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+    onText(text);
+    return;
+  }
+  if (auto* text = qobject_cast<QTextEdit*>(focused)) {
+    onText(text);
+    return;
+  }
   bool active = false;
   const FocusedControl focus = Focus(&active);
   switch (command) {

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 #include "common/audio/audio_device.h"
@@ -141,6 +142,28 @@ TEST_F(EditingWindowTest, BrowserDropsGoToTheRowDesktopDropsToTheEnd) {
   EXPECT_EQ(main.Row(4).DisplayName(), "c");
   EXPECT_EQ(main.Row(4).Number(), "5");
   EXPECT_EQ(window_->SummaryText(), " Треков: 5 [0:00:00]");
+}
+
+TEST_F(EditingWindowTest, EditMenuActsOnAFocusedTextFieldNotOnTheList) {
+  PlaylistModel& main = window_->MainList();
+  main.AppendRow(MakeFileRowForWindow(Tone("kept", 0.2)));
+  main.SelectOnly(0);
+  auto* notes = new QPlainTextEdit(QStringLiteral("some notes"), window_.get());
+  window_->show();
+  window_->activateWindow();
+  notes->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), notes);
+  notes->selectAll();
+  for (const char* command : {"Вырезать", "Удалить"}) {
+    ASSERT_TRUE(Action(command)->isEnabled()) << command;
+    Action(command)->trigger();
+    EXPECT_EQ(main.Count(), 1) << command;  // the playlist row stays
+  }
+  EXPECT_EQ(notes->toPlainText(), "");
+  Action("Вставить")->trigger();
+  EXPECT_EQ(notes->toPlainText(), "some notes");
+  EXPECT_EQ(main.Count(), 1);
 }
 
 TEST_F(EditingWindowTest, TagPageFollowsTheSelectionWhileShown) {
