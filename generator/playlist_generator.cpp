@@ -613,7 +613,7 @@ bool PlaylistGenerator::FillStretch(double& rest) {
   const int poolCount = static_cast<int>(pool_.size());
   const double minTime = options_.minTime;
   const int cfadeMs = options_.cfadeLen * 1000;
-  // The design's fill loop has no bound when every track the special selection finds overruns
+  // The fill loop as first written has no bound when every track the special selection finds overruns
   // the rest by more than two minutes: such rounds, which add nothing, are counted against
   // TryCount and then fail the pass.
   int idleRounds = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The sound card's mixer: the lines that the "MIC" button and the bypassing line input switch.
 //
-// The mixer is seen as the design's Windows mixer is: destination lines (the speakers, the
+// The mixer is seen as a Windows-style mixer: destination lines (the speakers, the
 // recording input), each with source lines that have a left and a right volume (0..65535) and a
 // mute. On a recording destination a source's "mute" is its selector: true means the source is
 // selected for recording. The ALSA implementation maps the simple-mixer elements of one card onto
@@ -51,7 +51,7 @@ std::unique_ptr<SoundCardMixer> OpenAlsaMixer(const QString& cardName);
 // name carries "(hw:N,M)", otherwise "default".
 QString AlsaCardOfDeviceName(const QString& deviceName);
 
-// The mixer of the card that plays output device `device` (the design's mixer of MainDev).
+// The mixer of the card that plays output device `device` (the station mixer of MainDev).
 std::unique_ptr<SoundCardMixer> OpenOutputDeviceMixer(int device);
 
 }  // namespace audio

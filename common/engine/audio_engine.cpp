@@ -94,7 +94,7 @@ void LoadAudioSettings() {
   s.lastBand = std::clamp(s.bandsNum - 1, -1, kMaxEqualizerBands - 1);
   for (int i = 0; i < kMaxEqualizerBands; ++i)
     s.freq[static_cast<size_t>(i)] = ini.ReadInteger("Equalizer", QStringLiteral("Freq%1").arg(i), 0);
-  // The design's reader writes the file back after reading, so that a missing one is created.
+  // The settings reader writes the file back after reading, so that a missing one is created.
   if (!existed) ini.Save();
   audio::SetVolumeCurve(s.lg);
   AmpTable();

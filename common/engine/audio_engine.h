@@ -36,7 +36,7 @@ constexpr int kEngineCueMessage = 1144;
 constexpr int kCueMixPoint = 1;
 constexpr int kCueFadePoint = 2;
 
-// The owner of a deck (the design's owner window) implements this; both calls come synchronously
+// The owner of a deck (the window that owns it) implements this; both calls come synchronously
 // from the deck's WatcherTick on the UI thread.
 class AudioEngineOwner {
  public:
@@ -116,8 +116,7 @@ double AmplificationGain(int db);
 float SilenceThresholdFromSetting(int threshold);
 
 // The FFmpeg decoders serving the supported extensions (shown under "Input plug-ins:"). The
-// design loads "bass*.dll" plug-ins from `folder`; here the decoders are built into FFmpeg, so the
-// folder is not read.
+// decoders are built into FFmpeg, so `folder` (where decoder plug-ins used to live) is not read.
 QStringList LoadDecoderPlugins(const QString& folder);
 
 // ---- The line input the deck drives ----
@@ -191,7 +190,7 @@ class TAudioEngine {
   TAudioEngine(const TAudioEngine&) = delete;
   TAudioEngine& operator=(const TAudioEngine&) = delete;
 
-  // Virtual operations in the design's slot order.
+  // Virtual operations in their fixed slot order.
   virtual int Pause();   // 1003 if a channel is open, else 1001; returns 1 on success, 0 otherwise
   virtual int Resume();  // 1002 if a channel is open, else 1001; returns 1 on success, 0 otherwise
   virtual void Stop();
@@ -257,7 +256,7 @@ class TAudioEngine {
   // "start: %.2f s,  end: %.2f s" of the cut leading and trailing silence in seconds.
   static QString SilenceText(const SilenceInfo& info);
 
-  // ---- Fields (the design's per-deck state, in its order) ----
+  // ---- Fields (the per-deck state, in its fixed order) ----
   audio::Stream outputChannel = audio::Stream::None;  // what is heard (tempo, plain or line input)
   audio::Stream sourceChannel = audio::Stream::None;  // the decoding stream
   AudioEngineOwner* owner = nullptr;

@@ -27,7 +27,7 @@ struct MixerLine {
   int source = 1;
 };
 
-// ---- The program's mixer (the design's module-level mixer of MainDev) ----
+// ---- The program's mixer (the module-level mixer of MainDev) ----
 
 // The mixer of the main output's card, opened on first use for ModuleAudioSettings().mainDev
 // unless one was installed. Never nullptr.
@@ -77,7 +77,7 @@ class TVxLineIn : public LineInputSource {
   void Stop() override;
   void SetSpeakerFlags(int32_t flags) override;
 
-  // The design's fields.
+  // The source's fields.
   int32_t BytesAvailable() const { return bytesAvailable_; }
   uint16_t InputSetting() const { return inputSetting_; }
   int32_t ChannelVolume() const { return channelVolume_; }

@@ -96,7 +96,7 @@ class PlaybackSequencer : public AudioEngineOwner {
   // The random order follows renumbering of Main only while Main is the active list.
   void SetMainActive(bool active) { mainActive_ = active; }
 
-  // --- the design's operations ----------------------------------------------------------------
+  // --- the sequencer's operations ---------------------------------------------------------------
   // 0: the selected row; 1: the following row; -1: the previous row. -1 when there is none.
   int NextIndex(int step);
   void PlayNextTrack(int step);
