@@ -1,7 +1,9 @@
 #include "player/playback/silence_detector.h"
 
+#include <QDir>
 #include <algorithm>
 
+#include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
 #include "player/playback/playlist_files.h"
 #include "player/playback/sequencer.h"
@@ -54,6 +56,16 @@ class ActionReportFilter : public SequencerHooks {
   SequencerHooks& to_;
   QString pending_;
 };
+
+// The emergency playlist's file: a relative "List" (a hand-edited profile, one brought from a
+// Windows station with "\" in it) is taken from the program folder like every relative path,
+// not from whatever folder the player was started in.
+QString EmergencyListFile(const QString& list) {
+  if (list.isEmpty() || QDir::isAbsolutePath(list)) return list;
+  QString relative = list;
+  relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return ProgramFolder() + relative;
+}
 
 bool OnAir(const TAudioEngine& deck) { return deck.state == kStatePlay || deck.state == kStatePause; }
 
@@ -135,8 +147,9 @@ void SilenceDetector::RunAction() {
     case QuietDetectionSettings::kEmergencyPlaylist: {
       if (host_) host_->ShowMainList();
       main.Clear();
-      const int rows = LoadPlaylistIntoList(main, settings_.list, 0, kImagePlain);
-      if (host_) host_->EmergencyListLoaded(settings_.list, rows);
+      const QString file = EmergencyListFile(settings_.list);
+      const int rows = LoadPlaylistIntoList(main, file, 0, kImagePlain);
+      if (host_) host_->EmergencyListLoaded(file, rows);
       StartFirstRow();
       break;
     }

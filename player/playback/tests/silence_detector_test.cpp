@@ -181,6 +181,16 @@ TEST_F(SilenceDetectorTest, EmergencyPlaylistIsRetriedEveryTickWithoutFloodingTh
   EXPECT_TRUE(messages_.messages.isEmpty());  // nothing shown to the operator on any tick
 }
 
+TEST_F(SilenceDetectorTest, ARelativeEmergencyPlaylistIsTakenFromTheProgramFolder) {
+  // Written the Windows way, and the player started in another folder.
+  WriteFile(station_.Path("Lists/emergency.m3u"), "#EXTM3U\r\n" + Tone("rescue", 3).toUtf8() + "\r\n");
+  ASSERT_NE(QDir::currentPath() + "/", station_.Folder());
+  Detect(QuietDetectionSettings::kEmergencyPlaylist, 1, "Lists\\emergency.m3u");
+  EXPECT_EQ(Advance(1000), 1);
+  EXPECT_TRUE(OnAir());
+  EXPECT_EQ(tab_.loaded, QList<int>{1});
+}
+
 TEST_F(SilenceDetectorTest, RenderAppliesTheProfilesDetectorAndWritesTheDailyReport) {
   TearDown();  // the renderer makes its own decks
   QDir(station_.Path("Report")).removeRecursively();
