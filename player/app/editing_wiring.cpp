@@ -231,6 +231,9 @@ void TEditingWiring::ActiveListChanged(bool mainActive) {
 void TEditingWiring::FirstMainTick() {
   if (tagPage_) tagPage_->SetGenres(TagPageGenres());
   if (QListWidget* log = window_.logList_) {
+    // Today's file already holds any line written before this tick (a start-up command may have
+    // started playback), so the list is replaced rather than added to.
+    log->clear();
     log->addItems(report_.TodayLines());
     log->scrollToBottom();
   }

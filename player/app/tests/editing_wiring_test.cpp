@@ -226,4 +226,18 @@ TEST_F(EditingWindowTest, DetectorAndReportRunOnTheMainTimer) {
   EXPECT_EQ(log->count(), 3);
 }
 
+TEST_F(EditingWindowTest, ARowStartedBeforeTheFirstTickIsListedOnce) {
+  // A start-up command plays before the main timer's first tick: its report line is in today's
+  // file and already in the list when the tick fills the list with today's lines.
+  auto* log = window_->findChild<QListWidget*>("LogList");
+  PlaylistModel& main = window_->MainList();
+  main.AppendRow(MakeFileRowForWindow(Tone("early", 2)));
+  main.SelectOnly(0);
+  window_->Sequencer().PlaySelected();
+  ASSERT_EQ(log->count(), 1);
+  window_->maintimerTimer();
+  ASSERT_EQ(log->count(), 1);
+  EXPECT_TRUE(log->item(0)->text().endsWith("    early"));
+}
+
 }  // namespace
