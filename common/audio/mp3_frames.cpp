@@ -145,6 +145,7 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* o
   result.channels = first.channels;
   result.samplesPerFrame = first.samplesPerFrame;
   const int64_t streamStart = offset;
+  result.streamStart = streamStart;
   if (ReadInfoFrame(data + offset, size - offset, first, result)) {
     offset += first.frameBytes;
     // The encoder's frame count is exact; it is trusted unless the file is shorter than the
@@ -177,6 +178,22 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* o
   }
   if (!counted) result.frames = frames;
   return result;
+}
+
+int64_t Id3v2End(const uchar* data, int64_t size) { return SkipId3v2(data, size); }
+
+int ConsecutiveFrames(const uchar* data, int64_t size, int64_t offset, int limit) {
+  Header first{};
+  int count = 0;
+  while (count < limit && offset >= 0 && offset + 4 <= size) {
+    Header h;
+    if (!ParseHeader(data + offset, h) || (count > 0 && !SameStream(first, h))) break;
+    if (offset + h.frameBytes > size) break;
+    if (count == 0) first = h;
+    ++count;
+    offset += h.frameBytes;
+  }
+  return count;
 }
 
 Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets) {

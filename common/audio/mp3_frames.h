@@ -18,6 +18,7 @@ struct Mp3Frames {
   int encoderPadding = 0;
   uint32_t headerFrames = 0;   // frame count of the Xing / Info header (0 without one)
   uint32_t headerBytes = 0;    // stream bytes it states
+  int64_t streamStart = 0;     // byte offset of the first frame (the Xing / Info frame when there is one)
   // Decoded sample frames: every frame's samples less the encoder delay and padding, as the
   // decoder removes them when the LAME tag states them.
   // Samples the decoder drops at the start (the LAME tag's delay plus the decoder's own 529).
@@ -33,6 +34,11 @@ struct Mp3Frames {
 // `offsets`, every audio frame is walked (even when the Xing header states the count) and the
 // byte offset of each is recorded: the decoder's exact seek index.
 Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets = nullptr);
+// Where the audio starts after the ID3v2 tags at the head of `data` (0 without one).
+int64_t Id3v2End(const uchar* data, int64_t size);
+// Frames, up to `limit`, that follow one another from `offset` without a gap, all of the
+// stream of the first.
+int ConsecutiveFrames(const uchar* data, int64_t size, int64_t offset, int limit);
 // The same on a file (mapped, not read into memory).
 Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets = nullptr);
 

@@ -1,0 +1,122 @@
+// Lengths from headers. The checks mirror what makes FFmpeg open a file as MP3 or WAV and take
+// its length from the header, so the quick answer never differs from the demuxed one.
+#include "common/audio/quick_length.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/audio/mp3_frames.h"
+
+namespace audio {
+namespace {
+
+// Frames that must follow one another at the start of the stream before the bytes count as MP3
+// without asking FFmpeg's probe (which is sure of MP3 from seven on).
+constexpr int kSureMp3Frames = 7;
+
+// Bytes at the start of 16-bit PCM data searched for an IEC 61937 burst (DTS or AC-3 carried in
+// a WAV), which FFmpeg decodes as that codec.
+constexpr int64_t kSpdifSearchBytes = 32768;
+
+uint32_t Little32(const uchar* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t Little16(const uchar* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+std::optional<DemuxedLength> Mp3Length(const uchar* data, int64_t size) {
+  const int64_t start = Id3v2End(data, size);
+  if (ConsecutiveFrames(data, size, start, kSureMp3Frames) < kSureMp3Frames) return std::nullopt;
+  const Mp3Frames frames = ScanMp3Frames(data, size);
+  if (!frames.valid || frames.frames <= 0 || frames.streamStart != start) return std::nullopt;
+  DemuxedLength length;
+  length.frames = frames.DecodedFrames();
+  length.sampleRate = frames.sampleRate;
+  length.channels = frames.channels;
+  return length;
+}
+
+bool HasSpdifBurst(const uchar* data, int64_t size) {
+  static constexpr uchar kLittle[4] = {0x72, 0xF8, 0x1F, 0x4E};
+  static constexpr uchar kBig[4] = {0xF8, 0x72, 0x4E, 0x1F};
+  for (int64_t i = 0; i + 4 <= size; ++i)
+    if (std::memcmp(data + i, kLittle, 4) == 0 || std::memcmp(data + i, kBig, 4) == 0) return true;
+  return false;
+}
+
+// RIFF WAVE: "fmt " (plain PCM of 8/16/24/32 bits, or float of 32/64) before one "data" chunk
+// that lies wholly inside the file. Anything else (extensible, compressed, RF64, a streamed
+// size of 0, a cut data chunk) is left to FFmpeg.
+std::optional<DemuxedLength> WavLength(const uchar* data, int64_t size) {
+  int64_t offset = 12;
+  int channels = 0, rate = 0, bytesPerSample = 0, tag = 0;
+  int64_t dataStart = -1, dataSize = 0;
+  while (offset + 8 <= size) {
+    const uchar* chunk = data + offset;
+    const int64_t chunkSize = Little32(chunk + 4);
+    const int64_t body = offset + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (channels > 0 || dataStart >= 0 || chunkSize < 16 || body + 16 > size) return std::nullopt;
+      tag = Little16(data + body);
+      channels = Little16(data + body + 2);
+      rate = static_cast<int>(Little32(data + body + 4));
+      const int blockAlign = Little16(data + body + 12);
+      const int bits = Little16(data + body + 14);
+      const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+      const bool floating = tag == 3 && (bits == 32 || bits == 64);
+      if ((!pcm && !floating) || channels <= 0 || rate <= 0 || blockAlign != channels * bits / 8)
+        return std::nullopt;
+      bytesPerSample = bits / 8;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (channels == 0 || dataStart >= 0 || chunkSize == 0 || body + chunkSize > size) return std::nullopt;
+      dataStart = body;
+      dataSize = chunkSize;
+    }
+    // Chunks are padded to an even length.
+    offset = body + chunkSize;
+    offset += offset & 1;
+  }
+  if (dataStart < 0) return std::nullopt;
+  if (tag == 1 && bytesPerSample == 2 && HasSpdifBurst(data + dataStart, std::min(dataSize, kSpdifSearchBytes)))
+    return std::nullopt;
+  DemuxedLength length;
+  length.frames = dataSize / (int64_t(channels) * bytesPerSample);
+  length.sampleRate = rate;
+  length.channels = channels <= 1 ? 1 : 2;
+  return length;
+}
+
+}  // namespace
+
+std::optional<DemuxedLength> QuickLengthOfBytes(const uchar* data, int64_t size) {
+  if (!data || size < 12) return std::nullopt;
+  if (std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) return WavLength(data, size);
+  return Mp3Length(data, size);
+}
+
+std::optional<DemuxedLength> QuickLength(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<DemuxedLength> length;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    // Mapped without reading it in: a Xing / Info header or a WAV header answers from the first
+    // pages, and a frame walk reads the rest in order.
+    const size_t bytes = static_cast<size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      ::madvise(mapped, bytes, MADV_SEQUENTIAL);
+      length = QuickLengthOfBytes(static_cast<const uchar*>(mapped), status.st_size);
+      ::munmap(mapped, bytes);
+    }
+  }
+  ::close(fd);
+  return length;
+}
+
+}  // namespace audio
