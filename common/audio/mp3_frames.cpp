@@ -119,8 +119,13 @@ bool ReadInfoFrame(const uchar* frame, int64_t available, const Header& h, Mp3Fr
 
 }  // namespace
 
-Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets) {
+namespace {
+
+// The walk over `size` bytes of a file of `fileSize` bytes. With a head only (size < fileSize)
+// the result is valid only when the Xing / Info header answers, since the frames beyond are unseen.
+Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, std::vector<int64_t>* offsets) {
   Mp3Frames result;
+  const bool headOnly = fileSize > size;
   int64_t offset = SkipId3v2(data, size);
   // Find the first frame that is followed by two more of the same stream.
   Header first{};
@@ -151,11 +156,12 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* o
     // The encoder's frame count is exact; it is trusted unless the file is shorter than the
     // stream the header announces (a cut file), which is then walked.
     if (result.headerFrames > 0 &&
-        (result.headerBytes == 0 || streamStart + result.headerBytes <= size + first.frameBytes)) {
+        (result.headerBytes == 0 || streamStart + result.headerBytes <= std::max(size, fileSize) + first.frameBytes)) {
       result.frames = result.headerFrames;
       if (!offsets) return result;
     }
   }
+  if (headOnly) return {};
 
   if (offsets) offsets->clear();
   const bool counted = result.frames > 0;
@@ -178,6 +184,16 @@ Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* o
   }
   if (!counted) result.frames = frames;
   return result;
+}
+
+}  // namespace
+
+Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets) {
+  return Scan(data, size, size, offsets);
+}
+
+Mp3Frames ScanMp3Head(const uchar* data, int64_t size, int64_t fileSize) {
+  return Scan(data, size, fileSize, nullptr);
 }
 
 int64_t Id3v2End(const uchar* data, int64_t size) { return SkipId3v2(data, size); }

@@ -34,6 +34,9 @@ struct Mp3Frames {
 // `offsets`, every audio frame is walked (even when the Xing header states the count) and the
 // byte offset of each is recorded: the decoder's exact seek index.
 Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets = nullptr);
+// The same on the first `size` bytes of a file of `fileSize` bytes: valid only when the head's
+// Xing / Info header states the frame count (as ScanMp3Frames on the whole file would take it).
+Mp3Frames ScanMp3Head(const uchar* data, int64_t size, int64_t fileSize);
 // Where the audio starts after the ID3v2 tags at the head of `data` (0 without one).
 int64_t Id3v2End(const uchar* data, int64_t size);
 // Frames, up to `limit`, that follow one another from `offset` without a gap, all of the

@@ -24,6 +24,9 @@ constexpr int kSureMp3Frames = 7;
 // a WAV), which FFmpeg decodes as that codec.
 constexpr int64_t kSpdifSearchBytes = 32768;
 
+// Bytes read first: enough for ID3v2 tags without pictures and the first frames.
+constexpr int64_t kHeadBytes = 16384;
+
 uint32_t Little32(const uchar* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -99,20 +102,49 @@ std::optional<DemuxedLength> QuickLengthOfBytes(const uchar* data, int64_t size)
   return Mp3Length(data, size);
 }
 
+namespace {
+
+// The whole file, mapped without reading it in: the walk reads it in order, a WAV's chunk walk
+// only the pages of its chunk headers.
+std::optional<DemuxedLength> MappedLength(int fd, int64_t size) {
+  const size_t bytes = static_cast<size_t>(size);
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  ::madvise(mapped, bytes, MADV_SEQUENTIAL);
+  std::optional<DemuxedLength> length = QuickLengthOfBytes(static_cast<const uchar*>(mapped), size);
+  ::munmap(mapped, bytes);
+  return length;
+}
+
+}  // namespace
+
 std::optional<DemuxedLength> QuickLength(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<DemuxedLength> length;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    // Mapped without reading it in: a Xing / Info header or a WAV header answers from the first
-    // pages, and a frame walk reads the rest in order.
-    const size_t bytes = static_cast<size_t>(status.st_size);
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-      ::madvise(mapped, bytes, MADV_SEQUENTIAL);
-      length = QuickLengthOfBytes(static_cast<const uchar*>(mapped), status.st_size);
-      ::munmap(mapped, bytes);
+    // Most files answer from their first bytes (an MP3's Xing / Info header): those are read
+    // alone, which costs far less than mapping the file.
+    QByteArray head(static_cast<qsizetype>(std::min<int64_t>(status.st_size, kHeadBytes)), Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, head.data(), static_cast<size_t>(head.size()), 0);
+    if (got == status.st_size) {
+      length = QuickLengthOfBytes(reinterpret_cast<const uchar*>(head.constData()), got);
+    } else if (got == head.size()) {
+      const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+      const int64_t start = Id3v2End(bytes, got);
+      if (std::memcmp(bytes, "RIFF", 4) != 0 && start < got &&
+          ConsecutiveFrames(bytes, got, start, kSureMp3Frames) == kSureMp3Frames) {
+        const Mp3Frames frames = ScanMp3Head(bytes, got, status.st_size);
+        if (frames.valid && frames.frames > 0 && frames.streamStart == start) {
+          DemuxedLength mp3;
+          mp3.frames = frames.DecodedFrames();
+          mp3.sampleRate = frames.sampleRate;
+          mp3.channels = frames.channels;
+          length = mp3;
+        }
+      }
+      if (!length) length = MappedLength(fd, status.st_size);
     }
   }
   ::close(fd);
