@@ -1,4 +1,4 @@
-// Arbitrary bytes as an audio file: the MP3 frame walk, the length by demuxing and the decoder
+// Arbitrary bytes as an audio file: the MP3 frame walk, the lengths from headers and by demuxing and the decoder
 // (open, read, seek, read) must survive them.
 #include <QTemporaryFile>
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 #include "common/audio/file_decoder.h"
 #include "common/audio/mp3_frames.h"
+#include "common/audio/quick_length.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int64_t> offsets;
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   file.flush();
   audio::DemuxLength(file.fileName());
+  audio::QuickLengthOfBytes(data, static_cast<int64_t>(size));
+  audio::QuickLength(file.fileName());
   audio::Error error;
   auto decoder = audio::FileDecoder::Open(file.fileName(), error);
   if (!decoder) return 0;
