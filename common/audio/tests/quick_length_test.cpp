@@ -39,6 +39,31 @@ QByteArray Id3v2(int body) {
   return tag + QByteArray(body, '\0');
 }
 
+void Append32(QByteArray& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A 32-bit float WAV (tag 3, as sox and editors write it) with an odd-sized chunk, and its pad
+// byte, before the data.
+QString FloatWav(const QString& path) {
+  const std::vector<float> samples = testsupport::MakeTone({{0.7, 440, 0.3}}, 48000, 1);
+  QByteArray fmt;
+  for (uint16_t v : {uint16_t(3), uint16_t(1)}) fmt.append(char(v & 0xFF)).append(char(v >> 8));
+  Append32(fmt, 48000);
+  Append32(fmt, 48000 * 4);
+  fmt.append("\x04\x00\x20\x00", 4);
+  QByteArray body("WAVEfmt ");
+  Append32(body, 16);
+  body += fmt + "JUNK";
+  Append32(body, 3);
+  body += QByteArray("abc\0", 4) + "data";
+  Append32(body, uint32_t(samples.size() * 4));
+  body.append(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 4));
+  QByteArray file("RIFF");
+  Append32(file, uint32_t(body.size()));
+  return WriteAll(path, file + body) ? path : QString();
+}
+
 class QuickLengthTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +90,7 @@ TEST_F(QuickLengthTest, HeadersGiveTheDemuxedLength) {
   std::vector<Case> cases = {
       {"wav pcm16", wav_},
       {"wav pcm8 mono", Ffmpeg("u8.wav", {"-c:a", "pcm_u8", "-ac", "1"})},
-      {"wav float, LIST chunk", Ffmpeg("f32.wav", {"-c:a", "pcm_f32le", "-metadata", "title=odd"})},
+      {"wav float, odd chunk before data", FloatWav(Path("f32.wav"))},
       {"mp3 cbr (Info)", Lame("cbr.mp3", {"-b", "128"})},
       {"mp3 cbr, no Info", Lame("cbr-nt.mp3", {"-b", "128", "-t"})},
       {"mp3 vbr (Xing)", Lame("vbr.mp3", {"-V", "4"})},
