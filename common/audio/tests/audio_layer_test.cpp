@@ -102,8 +102,9 @@ TEST_P(FormatTest, LengthMatchesDecodingAndSeeksAreExact) {
   const int64_t length = audio::GetLength(s.Get()) / 8;
   EXPECT_LE(std::llabs(length - decoded), audiotest::CodecFrame(format)) << audiotest::FormatName(format);
   EXPECT_NEAR(FileLengthMs(path), length * 1000.0 / kRate, 1.0);
-  if (format == Format::Wav || format == Format::Mp3Cbr || format == Format::Mp3VbrXing)
+  if (format == Format::Wav || format == Format::Mp3Cbr || format == Format::Mp3VbrXing) {
     EXPECT_EQ(decoded, static_cast<int64_t>(3.0 * kRate));  // gapless: exactly what was encoded
+  }
 
   for (const int64_t frame : {int64_t{0}, int64_t{30000}, int64_t{kRate * 3 / 2 + 7}, decoded - 5000, decoded / 3}) {
     SCOPED_TRACE(frame);

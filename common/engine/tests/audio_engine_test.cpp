@@ -190,7 +190,9 @@ TEST_F(Engine, AnalyzeSilenceLooksAtTheWholeTail) {
     deck->AnalyzeSilence(info);
     EXPECT_NEAR(info.startSeconds, c.start, 0.001);
     EXPECT_NEAR(info.tailSeconds, c.tail, 0.001);
-    if (c.tail == 0.0) EXPECT_LE(info.tailBytes, 8 * 23);  // at most the end of one sine half-wave
+    if (c.tail == 0.0) {
+      EXPECT_LE(info.tailBytes, 8 * 23);  // at most the end of one sine half-wave
+    }
   }
   // Entirely below the threshold: the head runs to the end and nothing is left for the tail.
   deck->fileName = Tone("silent.wav", {{1.0, 440, 0.01}});
@@ -529,7 +531,9 @@ TEST(AudioCommands, InfoAnalyzeAndPlayPrintJson) {
     const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
     if (event.isEmpty()) continue;  // the error message on stderr
     events << QStringLiteral("%1 %2").arg(event["event"].toString()).arg(event["t_ms"].toInt());
-    if (event["event"] == "error") EXPECT_EQ(event["code"].toInt(), static_cast<int>(audio::Error::FileOpen));
+    if (event["event"] == "error") {
+      EXPECT_EQ(event["code"].toInt(), static_cast<int>(audio::Error::FileOpen));
+    }
   }
   EXPECT_EQ(events, (QStringList{"ended 2500", "cue2 2500", "error 2500", "ended 5000", "cue2 5000"}));
   EXPECT_EQ(FileLengthMs(air), 5000u);
