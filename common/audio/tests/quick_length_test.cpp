@@ -151,8 +151,12 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
     const QString path = Path("doubtful.bin");
     ASSERT_TRUE(WriteAll(path, c.bytes));
     const std::optional<audio::DemuxedLength> quick = audio::QuickLength(path);
-    if (!c.quickMayAnswer) EXPECT_FALSE(quick.has_value());
-    if (quick) EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
+    if (!c.quickMayAnswer) {
+      EXPECT_FALSE(quick.has_value());
+    }
+    if (quick) {
+      EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
+    }
     EXPECT_EQ(FileLengthMs(path), DemuxMs(path));
   }
 }
@@ -167,7 +171,9 @@ TEST(QuickLengthSharedData, MatchesFfmpegOnEveryMp3AndWav) {
     SCOPED_TRACE(path.toStdString());
     ++files;
     const std::optional<audio::DemuxedLength> quick = audio::QuickLength(path);
-    if (quick) EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
+    if (quick) {
+      EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
+    }
     EXPECT_EQ(FileLengthMs(path), DemuxMs(path));
   }
   if (files == 0) GTEST_SKIP() << "no MP3 or WAV files in the shared test data";
