@@ -2,6 +2,7 @@
 // not been built).
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
