@@ -10,19 +10,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "common/testsupport/gui_application.h"
 #include "ui/file_browser_panel.h"
 #include "ui/tag_page.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_ui_editing";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApplication(); }
 
 TEST(TFileBrowserPanel, MaskAndDragDataKeepTheBrowsersOrder) {
   App();

@@ -7,20 +7,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "common/testsupport/gui_application.h"
 #include "ui/vx_list_view.h"
 #include "ui/vx_spin_edit.h"
 #include "ui/vx_track.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApplication(); }
 
 TEST(TVxTrack, PositionClampsAndFiresOnChange) {
   App();

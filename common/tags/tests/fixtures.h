@@ -74,3 +74,9 @@ struct PageCheck {
 std::vector<PageCheck> CheckOggPages(const QByteArray& file);
 
 }  // namespace tagfixtures
+
+// Skips the current test when a fixture could not be made (the tool that makes it is missing).
+#define REQUIRE_FIXTURE(path)                                     \
+  do {                                                            \
+    if ((path).isEmpty()) GTEST_SKIP() << "fixture tool missing"; \
+  } while (0)

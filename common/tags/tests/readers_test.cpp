@@ -18,11 +18,6 @@ using namespace tagfixtures;
 
 namespace {
 
-#define REQUIRE_FIXTURE(path)                                       \
-  do {                                                              \
-    if ((path).isEmpty()) GTEST_SKIP() << "fixture tool missing";   \
-  } while (0)
-
 #define REQUIRE_TESTDATA(var, name)                                 \
   const QString var = testsupport::TestDataFile(name);              \
   do {                                                              \

@@ -16,11 +16,6 @@ using namespace tagfixtures;
 
 namespace {
 
-#define REQUIRE_FIXTURE(path)                                     \
-  do {                                                            \
-    if ((path).isEmpty()) GTEST_SKIP() << "fixture tool missing"; \
-  } while (0)
-
 class OggWriteTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(codepage::Select("UTF-8")); }

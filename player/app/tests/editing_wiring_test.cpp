@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
+#include "common/testsupport/gui_application.h"
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
 #include "player/app/editing_wiring.h"
@@ -37,14 +38,7 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_editing_window";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApplication(); }
 
 class EditingWindowTest : public ::testing::Test {
  protected:

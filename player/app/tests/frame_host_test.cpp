@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "common/testsupport/gui_application.h"
 #include "common/audio/audio_device.h"
 #include "common/ipc/message_bus.h"
 #include "common/settings/ini_file.h"
@@ -37,14 +38,7 @@ namespace {
 
 constexpr int kRate = 44100;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_player_frame_host";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApplication(); }
 
 QAction* FindAction(QWidget* root, const QString& text) {
   for (QAction* action : root->findChildren<QAction*>())

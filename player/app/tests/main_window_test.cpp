@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "common/testsupport/gui_application.h"
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
@@ -29,14 +30,7 @@ namespace {
 
 constexpr int kRate = 44100;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_player_window";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down in the exit handlers crashes under the sanitizers.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return testsupport::GuiApplication(); }
 
 class MainWindowTest : public ::testing::Test {
  protected:
