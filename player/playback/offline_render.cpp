@@ -7,6 +7,7 @@
 
 #include "common/audio/audio_device.h"
 #include "common/engine/audio_engine.h"
+#include "common/engine/deck_sound.h"
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
 #include "player/playback/play_report.h"
@@ -14,6 +15,7 @@
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
 #include "player/playback/silence_detector.h"
+#include "player/sound/sound_controls.h"
 
 namespace {
 
@@ -57,6 +59,14 @@ class JsonEventHooks : public SequencerHooks {
               .arg(JsonString(text)));
   }
   void SetStart(int64_t frames) { startFrames_ = frames; }
+  // The profile's equalizer and effects, as the player applies them at every track.
+  SoundControls* sound = nullptr;
+  void ChooseEqualizerByGenre(const QString& path) override {
+    if (sound) sound->ChooseByGenreOfFile(path);
+  }
+  void ApplyEffects(TAudioEngine&, TAudioEngine&) override {
+    if (sound) sound->ApplyEffects();
+  }
 
  private:
   const std::function<void(const QString&)>& line_;
@@ -97,7 +107,14 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   main.Renumber(QStringLiteral("Треков"));
   JsonEventHooks hooks(eventLine, 0);
   hooks.reportOn = profile.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), true);
+  // Both decks carry the equalizer and the effect slots, as on air.
+  DeckSound::Install();
   PlaybackSequencer sequencer(main, &hooks);
+  SoundControls sound(sequencer.Deck(0), sequencer.Deck(1));
+  SoundSettings soundSettings;
+  ReadSoundSections(profile, soundSettings);
+  sound.ApplySettings(soundSettings);
+  hooks.sound = &sound;
   sequencer.InitDevices(ModuleAudioSettings().mainDev,
                         profile.ReadBool(QStringLiteral("Options"), QStringLiteral("CutSilence"), true),
                         SilenceThresholdFromSetting(
@@ -148,6 +165,7 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();
+  hooks.sound = nullptr;
   sequencer.SetHooks(nullptr);
   if (!audio::StopWavCapture()) {
     if (error) *error = QStringLiteral("cannot finish \"%1\"").arg(options.out);
