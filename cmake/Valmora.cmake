@@ -3,12 +3,27 @@
 # Shared test data of real audio and tag files, beside the repository (tests skip when missing).
 get_filename_component(VALMORA_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
 
+# Test programs, the peers and stubs they start, live in build/tests: build/bin is a station
+# folder and holds only the programs, the helpers they start and the station skeleton.
+set(VALMORA_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
+
+# valmora_add_test_program(NAME SOURCES ... LIBS ...): a program a test starts (a peer, a stub),
+# built beside the tests, where they find it by their own folder.
+function(valmora_add_test_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VALMORA_TEST_OUTPUT_DIR})
+endfunction()
+
 # valmora_add_test(NAME SOURCES ... LIBS ... [LABELS ...])
 # One test executable per area; CTest lists each separately. Tests run headless, with a
-# station folder of their own and the shared test data path compiled in.
+# station folder of their own and the shared test data path compiled in. VALMORA_TEST_BIN
+# names the folder of the programs (valmora, player, ...).
 function(valmora_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VALMORA_TEST_OUTPUT_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valmora_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VALMORA_TESTDATA_DIR="${VALMORA_TESTDATA_DIR}"

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   QStringList args = app.arguments().mid(1);
-  QString program = QStringLiteral(VALMORA_BINARY_DIR) + "/bin/frame_player_stub";
+  QString program = QStringLiteral(VALMORA_BINARY_DIR) + "/tests/frame_player_stub";
   int runs = 5;
   for (int i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == "--program") program = args[i + 1];

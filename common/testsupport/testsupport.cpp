@@ -120,6 +120,11 @@ bool FfmpegEncode(const QString& wav, const QString& out, const QStringList& ext
   return RunTool("ffmpeg", args);
 }
 
+QString ProgramFile(const QString& name) {
+  const QString bin = qEnvironmentVariable("VALMORA_TEST_BIN", QStringLiteral(VALMORA_BINARY_DIR "/bin"));
+  return bin + "/" + name;
+}
+
 QString TestDataFile(const QString& relative) {
   const QString path = QStringLiteral(VALMORA_TESTDATA_DIR) + "/" + relative;
   return QFile::exists(path) ? path : QString();

@@ -58,6 +58,11 @@ bool HaveTool(const QString& program);
 // otherwise). Returns false when the tool is missing or fails.
 bool FfmpegEncode(const QString& wav, const QString& out, const QStringList& extraArgs = {});
 
+// Absolute path of one of the built programs ("valmora", "player", ...): they live in the
+// folder named by VALMORA_TEST_BIN (set by ctest), else in the build's "bin", never beside the
+// tests.
+QString ProgramFile(const QString& name);
+
 // Absolute path of a file in the shared test data ("" when the folder is missing).
 QString TestDataFile(const QString& relative);
 bool HaveTestData();

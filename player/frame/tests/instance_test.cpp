@@ -27,7 +27,7 @@
 namespace {
 
 QString StubProgram() { return QCoreApplication::applicationDirPath() + "/frame_player_stub"; }
-QString RealPlayer() { return QCoreApplication::applicationDirPath() + "/player"; }
+QString RealPlayer() { return testsupport::ProgramFile("player"); }
 
 class PlayerProcess {
  public:
