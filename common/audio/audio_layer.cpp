@@ -17,6 +17,7 @@ extern "C" {
 #include "common/audio/audio_device.h"
 #include "common/audio/audio_stream.h"
 #include "common/audio/file_decoder.h"
+#include "common/audio/quiet_probe.h"
 #include "common/audio/layer_state.h"
 #include "common/audio/stream_core.h"
 #include "common/audio/wav_writer.h"
@@ -97,7 +98,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 bool EnsurePortAudio(Registry& r) {
   if (r.portAudioReady) return true;
   if (r.portAudioFailed) return false;
-  if (Pa_Initialize() != paNoError) {
+  if (InitialisePortAudioQuietly() != paNoError) {
     r.portAudioFailed = true;
     return false;
   }
@@ -127,10 +128,25 @@ Device* CurrentDevice(Registry& r) {
 
 int MapNumber(const Registry& r, int device) { return r.offlineRendering ? kOfflineDevice : device; }
 
+// True when PortAudio found no output at all (or could not start): the machine has no sound card.
+bool NoSoundCard(const Registry& r) {
+  if (!r.portAudioReady) return true;
+  for (PaDeviceIndex index : r.outputs)
+    if (index != paNoDevice) return false;
+  return true;
+}
+
 void LogFallbackOnce(Registry& r, int device, const QString& why) {
-  if (r.fallbackLogged.contains(device)) return;
-  r.fallbackLogged.insert(device);
-  qWarning().noquote() << QStringLiteral("audio: device %1 %2; playing on \"No sound\"").arg(device).arg(why);
+  // Without any card the device number says nothing: one line, once, tells what happens.
+  constexpr int kNoCardKey = -1000;
+  const bool noCard = NoSoundCard(r);
+  const int key = noCard ? kNoCardKey : device;
+  if (r.fallbackLogged.contains(key)) return;
+  r.fallbackLogged.insert(key);
+  if (noCard)
+    qWarning().noquote() << QStringLiteral("no sound card found: playing on \"No sound\"");
+  else
+    qWarning().noquote() << QStringLiteral("audio: device %1 %2; playing on \"No sound\"").arg(device).arg(why);
 }
 
 Stream Register(Registry& r, std::shared_ptr<StreamCore> core) {

@@ -2,6 +2,8 @@
 
 #include <portaudio.h>
 
+#include "common/audio/quiet_probe.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <cstring>
@@ -54,7 +56,7 @@ namespace {
 // PortAudio is reference-counted: each user initialises and terminates it once.
 class PortAudioUse {
  public:
-  PortAudioUse() : ok_(Pa_Initialize() == paNoError) {}
+  PortAudioUse() : ok_(InitialisePortAudioQuietly() == paNoError) {}
   ~PortAudioUse() {
     if (ok_) Pa_Terminate();
   }

@@ -30,6 +30,11 @@ InstanceLock::Result InstanceLock::TryAcquire(const QString& name, QString* erro
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     fd_ = fd;
+    // The holder's process id, so that others can tell which process is the instance.
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0) != pid.size()) {
+      // The lock holds without it; only finding the holder's window by its process fails.
+    }
     return Result::Acquired;
   }
   const int reason = errno;

@@ -2,7 +2,8 @@
 // A named single-instance lock: an advisory lock (flock) on a file of that name in the runtime
 // folder. Held until Release or the end of the process (also when it is killed); never waited
 // on, only tested. The file descriptor is not inherited by programs this process starts, so a
-// database started by the player cannot keep the player's lock alive. UI thread.
+// database started by the player cannot keep the player's lock alive. The holder writes its
+// process id into the file (see InstanceLockHolder). UI thread.
 #include <QString>
 
 namespace ipc {

@@ -9,6 +9,7 @@
 #include "common/ipc/instance_lock.h"
 #include "common/ipc/message_bus.h"
 #include "common/ipc/protocol.h"
+#include "common/ipc/station_instance.h"
 
 bool CommandLineBlock::Open(QString* error) { return block_.Open(kName, kBlockBytes, error); }
 
@@ -50,7 +51,7 @@ ipc::WindowHandle FindRunningPlayer(const ipc::MessageBus& bus) {
 }  // namespace
 
 HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& block, const QString& argument1,
-                                       const QString& argument2, int waitForWindowMs) {
+                                       const QString& argument2, int waitForWindowMs, const QString& stationFolder) {
   // A relative path of "file" or "list" names a file from this process's working folder, which
   // the running player does not share: it travels as an absolute path.
   const QString argument = (argument1 == "file" || argument1 == "list") && !argument2.isEmpty() &&
@@ -72,10 +73,13 @@ HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& b
   // for the window rather than dropping the arguments at once.
   QElapsedTimer wait;
   wait.start();
-  ipc::WindowHandle window = FindRunningPlayer(bus);
+  const auto find = [&] {
+    return stationFolder.isEmpty() ? FindRunningPlayer(bus) : ipc::FindStationPlayer(bus, stationFolder);
+  };
+  ipc::WindowHandle window = find();
   while (window == 0 && wait.elapsed() < waitForWindowMs) {
     QThread::msleep(50);
-    window = FindRunningPlayer(bus);
+    window = find();
   }
   if (window == 0 || !block.Write(argument1, argument)) return HandOverResult::NoWindow;
   return bus.SendMessage(window, UM_SECOND_START) != 0 ? HandOverResult::Delivered : HandOverResult::NoWindow;

@@ -45,6 +45,9 @@ enum class HandOverResult {
 // "Valmora" in its first 100 characters), waiting up to `waitForWindowMs` for a player that is
 // still starting; copies the arguments into the block and sends UM_SECOND_START. Concurrent
 // second starts take turns, so one cannot overwrite the block while another's message is read.
-// A relative path after "file" or "list" is handed over as an absolute one.
+// A relative path after "file" or "list" is handed over as an absolute one. With a
+// `stationFolder` only the player of that station takes the hand-over (another station's player
+// is another instance).
 HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& block, const QString& argument1,
-                                       const QString& argument2, int waitForWindowMs = 5000);
+                                       const QString& argument2, int waitForWindowMs = 5000,
+                                       const QString& stationFolder = QString());

@@ -33,8 +33,6 @@ class CommandLineBlock;
 class PlayerFrame : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* kInstanceLockName = "valmora_unique_mutex_00010219";
-
   // `bus` defaults to the process's message bus.
   explicit PlayerFrame(const PlayerStartupSettings& startup, ipc::MessageBus* bus = nullptr, QObject* parent = nullptr);
   ~PlayerFrame() override;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/ipc/instance_lock.h"
+#include "common/ipc/station_instance.h"
 #include "common/platform/program_folder.h"
 #include "common/util/codepage.h"
 #include "player/frame/command_line_block.h"
@@ -51,10 +52,12 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
   const QStringList args = QCoreApplication::arguments();
   const QString argument1 = args.value(1), argument2 = args.value(2);
 
+  // One player per station folder: a player of another station is another instance.
   ipc::InstanceLock lock;
-  if (startup.noCopy &&
-      lock.TryAcquire(PlayerFrame::kInstanceLockName, &error) == ipc::InstanceLock::Result::HeldElsewhere) {
-    const HandOverResult result = HandOverToRunningPlayer(ipc::MessageBus::Instance(), *block, argument1, argument2);
+  if (startup.noCopy && lock.TryAcquire(ipc::PlayerInstanceLockName(ProgramFolder()), &error) ==
+                            ipc::InstanceLock::Result::HeldElsewhere) {
+    const HandOverResult result =
+        HandOverToRunningPlayer(ipc::MessageBus::Instance(), *block, argument1, argument2, 5000, ProgramFolder());
     if (result == HandOverResult::ArgumentTooLong)
       std::fprintf(stderr, "player: an argument longer than 512 bytes cannot be handed to the running player\n");
     return 0;

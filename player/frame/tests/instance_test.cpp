@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "common/audio/audio_device.h"
 #include "common/ipc/message_bus.h"
 #include "common/ipc/protocol.h"
 #include "common/ipc/shared_block.h"
@@ -262,6 +263,59 @@ TEST_F(InstanceTest, RealPlayersRunSideBySideWithNoCopyOff) {
   EXPECT_TRUE(second.WaitForExit());
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_EQ(second.ExitCode(), 0);
+}
+
+// Two stations on one machine are two channels: a player started for another station folder is
+// another instance, and a second start hands over to the player of its own station, whichever
+// registered last.
+TEST_F(InstanceTest, EachStationFolderHasItsOwnPlayer) {
+  WritePlayerIni(true);
+  QTemporaryDir otherFolder;
+  ASSERT_TRUE(QDir().mkpath(otherFolder.path() + "/Profile"));
+  QFile otherIni(otherFolder.path() + "/player.ini");
+  ASSERT_TRUE(otherIni.open(QIODevice::WriteOnly));
+  otherIni.write("[Options]\r\nNoCopy=1\r\nShellExt=0\r\n");
+  otherIni.close();
+  QProcessEnvironment other = environment_;
+  other.insert("VALMORA_STATION", otherFolder.path());
+
+  PlayerProcess first(environment_, {});
+  const ipc::WindowHandle firstWindow = first.WaitUntilReady();
+  PlayerProcess channel2(other, {"file", "/music/channel2.mp3"});
+  const ipc::WindowHandle secondWindow = channel2.WaitUntilReady();
+  ASSERT_NE(firstWindow, 0u);
+  ASSERT_NE(secondWindow, 0u);
+  EXPECT_TRUE(channel2.Lines().contains("file /music/channel2.mp3"));
+
+  PlayerProcess toFirst(environment_, {"file", "/music/one.mp3"});
+  ASSERT_TRUE(toFirst.WaitForExit());
+  PlayerProcess toSecond(other, {"file", "/music/two.mp3"});
+  ASSERT_TRUE(toSecond.WaitForExit());
+  const QStringList firstLines = LinesSoFar(first, firstWindow);
+  const QStringList secondLines = LinesSoFar(channel2, secondWindow);
+  EXPECT_EQ(firstLines.filter(QRegularExpression("^file ")), QStringList{"file /music/one.mp3"});
+  EXPECT_EQ(secondLines.filter(QRegularExpression("^file ")),
+            (QStringList{"file /music/channel2.mp3", "file /music/two.mp3"}));
+  EXPECT_EQ(bus_.EnumerateWindows().size(), 2);
+}
+
+// On a machine without a sound card (or without a JACK server) the player says so in one line;
+// PortAudio's probing of ALSA and JACK leaves nothing on standard error, and no JACK server is
+// started.
+TEST_F(InstanceTest, RealPlayerWithoutASoundCardSaysItInOneLine) {
+  if (!QFile::exists(RealPlayer())) GTEST_SKIP() << "player not built";
+  WritePlayerIni(true);
+  PlayerProcess player(environment_, {}, RealPlayer());
+  ASSERT_NE(WaitForRealPlayer(player), 0u);
+  player.Terminate();
+  ASSERT_TRUE(player.WaitForExit());
+  const QString errors = QString::fromUtf8(player.Errors());
+  EXPECT_FALSE(errors.contains("ALSA lib")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("jack", Qt::CaseInsensitive)) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("does not exist")) << errors.toStdString();
+  if (!audio::GetDeviceInfo(1).exists) {
+    EXPECT_EQ(errors.count("no sound card found: playing on \"No sound\"\n"), 1) << errors.toStdString();
+  }
 }
 
 }  // namespace
