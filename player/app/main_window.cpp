@@ -28,6 +28,7 @@
 #include <ctime>
 
 #include "common/engine/audio_engine.h"
+#include "common/engine/deck_sound.h"
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
@@ -35,8 +36,11 @@
 #include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
+#include "player/app/effects_window.h"
+#include "player/app/sound_tab.h"
 #include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
+#include "player/sound/sound_controls.h"
 #include "ui/vx_list_view.h"
 #include "ui/vx_track.h"
 
@@ -123,7 +127,10 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   sinceStart_.start();
   // The audio settings are read before the decks are created (the frame has read them already).
   if (!frame_) LoadAudioSettings();
+  // Both main decks carry the equalizer and the effect slots.
+  DeckSound::Install();
   sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
+  sound_ = std::make_unique<SoundControls>(sequencer_->Deck(0), sequencer_->Deck(1));
   const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
   sequencer_->KindRule().fadeSign = ReadFadeSign(playerIni);
   const float threshold = SilenceThresholdFromSetting(
@@ -179,6 +186,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
 }
 
 TForm1::~TForm1() {
+  delete effectsWindow_;
   mainTimer_.stop();
   clockTimer_.stop();
   editing_.reset();
@@ -413,21 +421,18 @@ QWidget* TForm1::BuildPlayerPanel() {
   muteButton_->setCheckable(true);
   levels->addWidget(volumeCaption);
   levels->addWidget(volumeBar_, 1);
-  levels->addWidget(gainSlider_);
-  levels->addWidget(gainLabel_);
-  levels->addWidget(muteButton_);
   layout->addLayout(levels);
 
   auto* tabs = new QTabWidget(panel);
   tabs->setObjectName(QStringLiteral("PlayerTabs"));
   crossfadePage_ = new TCrossfadePage(tabs);
   tabs->addTab(crossfadePage_, QStringLiteral(" Crossfade "));
-  auto* sound = new QWidget(tabs);
-  auto* soundLayout = new QFormLayout(sound);
-  silenceLabel_ = new QLabel(TAudioEngine::SilenceText(SilenceInfo{}), sound);
+  silenceLabel_ = new QLabel(TAudioEngine::SilenceText(SilenceInfo{}), tabs);
   silenceLabel_->setObjectName(QStringLiteral("SilenceLabel"));
-  soundLayout->addRow(QStringLiteral("Silence:"), silenceLabel_);
-  tabs->addTab(sound, QStringLiteral(" Sound "));
+  // The gain and Mute live on the Sound tab, beside the equalizer.
+  soundTab_ = new TSoundTab(*sound_, gainSlider_, gainLabel_, muteButton_, silenceLabel_, ModuleAudioSettings().fxTempo, tabs);
+  connect(soundTab_, &TSoundTab::AddEffectClicked, this, &TForm1::ShowEffectsWindow);
+  tabs->addTab(soundTab_, QStringLiteral(" Sound "));
   editing_->AddPanelPages(tabs);
   layout->addWidget(tabs);
 
@@ -710,7 +715,7 @@ void TForm1::maintimerTimer() {
     editing_->FirstMainTick();  // the tag page's genres, today's report lines
   }
   editing_->MainTimerTick();  // the silence detector
-  // The AutoAmp indicator joins this tick with its own part.
+  soundTab_->UpdateAutoAmp();
   if (!(sequencer_->Settings().seekAllowed && positionBar_->IsHeld()))
     positionBar_->SetPosition(sequencer_->PositionBarValue());
   if (sequencer_->MainTimerTick()) {
@@ -769,3 +774,27 @@ void TForm1::TrackMarkers(int startPerMille, int endPerMille, const QString& sil
 void TForm1::BreakReleased() { UpdateToggleButtons(); }
 
 void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+// --- sound controls ---------------------------------------------------------------------------
+
+void TForm1::ChooseEqualizerByGenre(const QString& path) {
+  if (!sound_->Settings().equalizerAuto) return;
+  sound_->ChooseByGenreOfFile(path);
+  soundTab_->ShowSettings();
+}
+
+void TForm1::ApplyEffects(TAudioEngine&, TAudioEngine&) { sound_->ApplyEffects(); }
+
+void TForm1::AdjustRateRange(int sampleRate) { soundTab_->AdjustRateRange(sequencer_->Current(), sampleRate); }
+
+void TForm1::ShowEffectsWindow() {
+  if (effectsWindow_) {
+    effectsWindow_->raise();
+    effectsWindow_->activateWindow();
+    return;
+  }
+  effectsWindow_ = new TAdditionalFxWindow(*sound_, this);
+  effectsWindow_->show();
+}
+
+TAdditionalFxWindow* TForm1::EffectsWindow() const { return effectsWindow_.data(); }

@@ -9,6 +9,7 @@
 // UI thread only.
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -26,7 +27,10 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
+class SoundControls;
+class TAdditionalFxWindow;
 class TCrossfadePage;
+class TSoundTab;
 class TDebugWindow;
 class TEditingWiring;
 class TVxListView;
@@ -94,6 +98,12 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   ColumnWidths CurrentColumnWidths() const;
   void ApplyColumnWidths(const ColumnWidths& widths);
 
+  // The equalizer, tone and effects of both main decks, the Sound tab and "Additional FX".
+  SoundControls& Sound() { return *sound_; }
+  TSoundTab* SoundTab() const { return soundTab_; }
+  void ShowEffectsWindow();
+  TAdditionalFxWindow* EffectsWindow() const;
+
   // --- actions ------------------------------------------------------------------------------
   void ToggleDebugWindow();
   void ToggleBlockOverlay();
@@ -142,6 +152,9 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void TrackMarkers(int startPerMille, int endPerMille, const QString& silenceText) override;
   void BreakReleased() override;
   void ProcessPendingEvents() override;
+  void ChooseEqualizerByGenre(const QString& path) override;
+  void ApplyEffects(TAudioEngine& current, TAudioEngine& other) override;
+  void AdjustRateRange(int sampleRate) override;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -176,6 +189,9 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   PlaylistModel temp_{PlaylistModel::Kind::Temp};
   std::unique_ptr<PlaybackSequencer> sequencer_;
   std::unique_ptr<TEditingWiring> editing_;
+  std::unique_ptr<SoundControls> sound_;
+  TSoundTab* soundTab_ = nullptr;
+  QPointer<TAdditionalFxWindow> effectsWindow_;
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;

@@ -19,6 +19,10 @@
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/main_window.h"
+
+#include "player/app/effects_window.h"
+#include "player/app/sound_tab.h"
+#include "player/sound/sound_controls.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/player_settings.h"
 #include "player/frame/status_line.h"
@@ -129,6 +133,23 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
   data.crossfade = sequencer_->Crossfade();
   data.crossfadeLastPreset = CrossfadePresetName();
 
+  // [Equalizer] and the effect sections.
+  const SoundSettings& sound = sound_->Settings();
+  data.equalizerSettings = BytesOfGains(sound.gains);
+  data.equalizerOn = sound.equalizerOn;
+  data.equalizerLastPreset = sound.equalizerPreset;
+  data.equalizerAuto = sound.equalizerAuto;
+  auto gather = [](ProfileEffect& effect, const auto& setting) {
+    effect.settings = BytesOfRecord(setting.parameters);
+    effect.on = setting.on;
+    effect.lastPreset = setting.lastPreset;
+  };
+  gather(data.reverb, sound.reverb);
+  gather(data.echo, sound.echo);
+  gather(data.distortion, sound.distortion);
+  gather(data.autoAmp, sound.autoAmp);
+  gather(data.echo2, sound.echo2);
+
   const QuietDetectionSettings& quiet = editing_->Detector().Settings();
   data.quietOn = quiet.on;
   data.quietInterval = quiet.interval;
@@ -193,6 +214,26 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
 
   ApplyCrossfadeTable(data.crossfade, data.crossfadeLastPreset);
 
+  // The equalizer and the effects: a value that is missing or unreadable keeps the current one.
+  SoundSettings sound = sound_->Settings();
+  if (!data.equalizerSettings.isEmpty()) GainsFromBytes(data.equalizerSettings, sound.gains);
+  sound.equalizerOn = data.equalizerOn;
+  sound.equalizerPreset = data.equalizerLastPreset;
+  sound.equalizerAuto = data.equalizerAuto;
+  auto apply = [](const ProfileEffect& effect, auto& setting) {
+    if (!effect.settings.isEmpty()) RecordFromBytes(effect.settings, setting.parameters);
+    setting.on = effect.on;
+    setting.lastPreset = effect.lastPreset;
+  };
+  apply(data.reverb, sound.reverb);
+  apply(data.echo, sound.echo);
+  apply(data.distortion, sound.distortion);
+  apply(data.autoAmp, sound.autoAmp);
+  apply(data.echo2, sound.echo2);
+  sound_->ApplySettings(sound);
+  soundTab_->ShowSettings();
+  if (effectsWindow_) effectsWindow_->ShowSettings();
+
   QuietDetectionSettings quiet;
   quiet.on = data.quietOn;
   quiet.interval = data.quietInterval;
@@ -235,8 +276,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
 
   SetClockColour(ColourFromWindows(data.clockFontColor));
   sequencer_->SetCutSilence(data.cutSilence);
-  if (auto* form = qobject_cast<QFormLayout*>(silenceLabel_->parentWidget()->layout()))
-    form->setRowVisible(silenceLabel_, data.cutSilence);
+  soundTab_->SetSilenceShown(data.cutSilence);
   UpdateTimeLabels();
   // "TimeTable": the schedule box and the profile's schedule file come with the schedule.
 }

@@ -1,0 +1,138 @@
+// The Sound tab and the "Additional FX" window in the main window offscreen: the controls reach
+// both decks and the air, the profile round trip of the equalizer and effects, and a picture of
+// each (PNG files in the build folder).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "common/audio/audio_device.h"
+#include "common/engine/deck_sound.h"
+#include "common/testsupport/gui_application.h"
+#include "common/testsupport/testsupport.h"
+#include "player/app/effects_window.h"
+#include "player/app/main_window.h"
+#include "player/app/sound_tab.h"
+#include "player/frame/profile_data.h"
+#include "player/sound/sound_controls.h"
+#include "ui/labelled_slider.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+class SoundTabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::GuiApplication();
+    audio::SetOfflineRendering(true);
+    window_ = std::make_unique<TForm1>(TForm1::Options{false});
+    tab_ = window_->SoundTab();
+    ASSERT_NE(tab_, nullptr);
+  }
+  void TearDown() override {
+    window_.reset();
+    audio::FreeAll();
+  }
+  void PlayTone() {
+    const QString path = station_.Path(QStringLiteral("Temp/tone.wav"));
+    ASSERT_TRUE(testsupport::WriteWav(path, testsupport::MakeTone({{20.0, 1000, 0.3}}, kRate, 2), kRate, 2));
+    window_->AddPaths(window_->MainList(), {path});
+    window_->MainList().SelectOnly(0);
+    window_->Sequencer().PlaySelected();
+    for (int i = 0; i < 4; ++i) {
+      audio::Render(kRate / 20);
+      window_->Sequencer().TickDecks();
+      window_->maintimerTimer();
+    }
+  }
+  template <typename T>
+  T* Child(const QString& name) {
+    return window_->findChild<T*>(name);
+  }
+
+  testsupport::TempStation station_;
+  std::unique_ptr<TForm1> window_;
+  TSoundTab* tab_ = nullptr;
+};
+
+TEST_F(SoundTabTest, BandSlidersSwitchAndToneControlsReachBothDecks) {
+  PlayTone();
+  TAudioEngine& a = window_->Sequencer().Deck(0);
+  TAudioEngine& b = window_->Sequencer().Deck(1);
+  // A band slider's position is the negated gain.
+  tab_->BandSlider(5)->setValue(-4);
+  EXPECT_EQ(a.equalizerGains[5], 4);
+  EXPECT_EQ(b.equalizerGains[5], 4);
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("leq5"))->text(), QStringLiteral("+4"));
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("l_eq6"))->text(), QStringLiteral("2K"));
+  tab_->EqualizerSwitch()->click();  // off
+  EXPECT_EQ(a.equalizerGains[5], 0);
+  EXPECT_EQ(tab_->BandSlider(5)->value(), -4);
+  tab_->EqualizerSwitch()->click();  // on
+  EXPECT_EQ(a.equalizerGains[5], 4);
+
+  tab_->PanSlider()->setValue(-100);
+  EXPECT_EQ(a.pan, -100);
+  EXPECT_EQ(b.pan, -100);
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("Label13"))->text(), QStringLiteral("-100"));
+  // A right click returns the pan to the centre.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(tab_->PanSlider(), &press);
+  EXPECT_EQ(a.pan, 0);
+  // The sample-rate slider follows the track on deck A: 0.5..1.5 x 44 100 Hz.
+  EXPECT_EQ(tab_->SampleSlider()->minimum(), 441);
+  EXPECT_EQ(tab_->SampleSlider()->maximum(), 1323);
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("Label42"))->text(), QStringLiteral("44100 Hz"));
+  // The gain and Mute sit on this tab.
+  EXPECT_EQ(window_->findChild<QSlider*>(QStringLiteral("GainSlider"))->parentWidget(), tab_);
+}
+
+TEST_F(SoundTabTest, EffectsWindowAttachesAndTheProfileKeepsEverything) {
+  PlayTone();
+  TAudioEngine& a = window_->Sequencer().Deck(0);
+  window_->findChild<QPushButton*>(QStringLiteral("btnAddEffect"))->click();
+  TAdditionalFxWindow* fx = window_->EffectsWindow();
+  ASSERT_NE(fx, nullptr);
+  fx->Bar(QStringLiteral("ecwet"))->SetValue(40);
+  fx->OnButton(DeckEffect::Echo)->click();
+  fx->OnButton(DeckEffect::AutoAmp)->click();
+  TAudioEngine& current = window_->Sequencer().Current();
+  EXPECT_TRUE(EffectAttached(current, DeckEffect::Echo));
+  EXPECT_EQ(SoundOf(current)->Echo().wetDryMixPercent, 40.0f);
+  window_->maintimerTimer();
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("AutoAmpLabel"))->text(), QStringLiteral("x1.00"));
+  EXPECT_EQ(fx->Bar(QStringLiteral("rvtime"))->ValueText(), QStringLiteral("1000.000 ms"));
+
+  window_->resize(799, 573);
+  window_->show();
+  window_->findChild<QTabWidget*>(QStringLiteral("PlayerTabs"))->setCurrentWidget(tab_);
+  fx->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->grab().save(QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_sound_tab.png")));
+  EXPECT_TRUE(fx->grab().save(QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_effects_window.png")));
+
+  // The profile round trip: what is gathered is applied again as it was.
+  tab_->BandSlider(2)->setValue(3);
+  ProfileData data = DefaultProfile(station_.Folder());
+  ProfileLiveState live;
+  window_->GatherProfile(data, live);
+  EXPECT_TRUE(data.echo.on);
+  EXPECT_EQ(data.equalizerSettings.size(), 48);
+  fx->OnButton(DeckEffect::Echo)->click();
+  tab_->BandSlider(2)->setValue(0);
+  EXPECT_FALSE(EffectAttached(current, DeckEffect::Echo));
+  window_->ApplyProfile(data, ProfileApplyInfo{});
+  EXPECT_TRUE(EffectAttached(current, DeckEffect::Echo));
+  EXPECT_EQ(tab_->BandSlider(2)->value(), 3);
+  EXPECT_EQ(a.equalizerGains[2], -3);
+  EXPECT_TRUE(fx->OnButton(DeckEffect::Echo)->isChecked());
+}
+
+}  // namespace
