@@ -4,8 +4,10 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 #include "common/audio/mp3_frames.h"
+#include "common/util/regular_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,20 +25,31 @@ namespace {
 constexpr int kMaxConsecutiveErrors = 50;
 
 // Opens `path` for demuxing through the local-file protocol only: a name such as "http://..." or
-// "concat:..." is taken as a file name, never as an instruction to FFmpeg.
-AVFormatContext* OpenInput(const QString& path) {
+// "concat:..." is taken as a file name, never as an instruction to FFmpeg. Only a regular file is
+// opened (a FIFO would block FFmpeg's open, a device would be demuxed without end); FFmpeg opens
+// it again through the descriptor's /proc name, so it reads the very file that was checked.
+// `openError` (when given) tells whether the file could not be opened at all.
+AVFormatContext* OpenInput(const QString& path, bool* openError = nullptr) {
   // Failures come back as error codes; FFmpeg's own log lines would only clutter stderr.
   static const bool quiet = [] {
     av_log_set_level(AV_LOG_QUIET);
     return true;
   }();
   (void)quiet;
+  if (openError) *openError = false;
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    if (openError) *openError = true;
+    return nullptr;
+  }
+  const QByteArray byDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
+  const QByteArray url = "file:" + (::access(byDescriptor.constData(), R_OK) == 0 ? byDescriptor : QFile::encodeName(path));
   AVFormatContext* format = nullptr;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const QByteArray url = "file:" + QFile::encodeName(path);
   const int result = avformat_open_input(&format, url.constData(), nullptr, &options);
   av_dict_free(&options);
+  ::close(fd);
   return result < 0 ? nullptr : format;
 }
 
@@ -158,14 +171,10 @@ FileDecoder::~FileDecoder() {
 }
 
 bool FileDecoder::OpenFile(const QString& path, Error& error) {
-  if (!QFile::exists(path)) {
-    error = Error::FileOpen;
-    return false;
-  }
-  format_ = OpenInput(path);
+  bool openError = false;
+  format_ = OpenInput(path, &openError);
   if (!format_) {
-    QFile probe(path);
-    error = probe.open(QIODevice::ReadOnly) ? Error::FileFormat : Error::FileOpen;
+    error = openError ? Error::FileOpen : Error::FileFormat;
     return false;
   }
   if (avformat_find_stream_info(format_, nullptr) < 0) {

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/util/regular_file.h"
+
 namespace audio {
 namespace {
 
@@ -213,7 +215,7 @@ int ConsecutiveFrames(const uchar* data, int64_t size, int64_t offset, int limit
 }
 
 Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return {};
   Mp3Frames frames;
   struct stat status {};

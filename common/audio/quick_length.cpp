@@ -2,7 +2,7 @@
 // its length from the header, so the quick answer never differs from the demuxed one.
 #include "common/audio/quick_length.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/audio/mp3_frames.h"
+#include "common/util/regular_file.h"
 
 namespace audio {
 namespace {
@@ -119,7 +120,7 @@ std::optional<DemuxedLength> MappedLength(int fd, int64_t size) {
 }  // namespace
 
 std::optional<DemuxedLength> QuickLength(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return std::nullopt;
   std::optional<DemuxedLength> length;
   struct stat status {};

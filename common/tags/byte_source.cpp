@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/util/regular_file.h"
+
 QByteArray ByteSource::Read(int64_t position, int64_t count) {
   if (count <= 0 || position < 0 || position >= Size()) return QByteArray();
   const int64_t available = std::min(count, Size() - position);
@@ -22,25 +24,18 @@ FileSource::~FileSource() { Close(); }
 FileSource::OpenResult FileSource::Open(const QString& path) {
   Close();
   error_.clear();
-  const QByteArray name = QFile::encodeName(path);
-  struct stat st;
-  if (name.isEmpty() || ::stat(name.constData(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || name.isEmpty()) return OpenResult::Missing;
-    error_ = QString::fromLocal8Bit(std::strerror(errno));
-    return OpenResult::Failed;
-  }
-  if (!S_ISREG(st.st_mode)) return OpenResult::Missing;
-  fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = OpenRegularFile(path);
   if (fd_ < 0) {
     const int code = errno;
-    if (code == ENOENT) return OpenResult::Missing;
+    if (code == ENOENT || code == ENOTDIR || code == EISDIR || code == EINVAL) return OpenResult::Missing;
     error_ = QString::fromLocal8Bit(std::strerror(code));
     return OpenResult::Failed;
   }
-  // The file may have been replaced between stat and open; the open file is what counts.
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    error_ = QString::fromLocal8Bit(std::strerror(errno));
     Close();
-    return OpenResult::Missing;
+    return OpenResult::Failed;
   }
   size_ = st.st_size;
   return OpenResult::Opened;

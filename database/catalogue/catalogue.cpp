@@ -285,14 +285,16 @@ void Catalogue::WalkFolder(const QString& folder, QStringList& scanList, Pacer& 
     if (pacer.Due()) progress_->ProcessEvents();
   }
   const QString prefix = folder == QStringLiteral("/") ? QString() : folder;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  // Only folders and regular files (after following links) count: a FIFO, a device, a socket
+  // or a dangling link named like an audio file is no track, and opening one could block.
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   while (!cancel_ && it.hasNext()) {
     it.next();
     const QFileInfo info = it.fileInfo();
     const QString path = prefix + u'/' + info.fileName();
     if (info.isDir()) {
       WalkFolder(path, scanList, pacer, visited);
-    } else if (IsSupportedExtension(FileExtension(info.fileName()))) {
+    } else if (info.isFile() && IsSupportedExtension(FileExtension(info.fileName()))) {
       const uint32_t size = static_cast<uint32_t>(static_cast<quint64>(info.size()));
       scanList.push_back(QString::number(size) + u'*' + path);
     }
