@@ -2,9 +2,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <new>
 
 #include "cli/command.h"
 #include "common/platform/program_folder.h"
+#include "common/platform/report.h"
 #include "common/util/codepage.h"
 
 void CliOut(const QString& line) {
@@ -61,8 +63,26 @@ int main(int argc, char** argv) {
   }
   codepage::Initialise(ProgramFolder());
   const QString name = args.takeFirst();
-  for (const CliCommand& c : commands)
-    if (c.name == name) return c.run(args);
+  // An allocation that fails anywhere in a command makes it fail, even where the failure was
+  // reported and the work went on.
+  std::set_new_handler([] {
+    NoteAllocationFailure();
+    throw std::bad_alloc();
+  });
+  for (const CliCommand& c : commands) {
+    if (c.name != name) continue;
+    int status = 1;
+    try {
+      status = c.run(args);
+    } catch (const std::bad_alloc&) {
+      NoteAllocationFailure();
+    }
+    if (AllocationFailures() > 0) {
+      CliErr(QStringLiteral("out of memory"));
+      return 1;
+    }
+    return status;
+  }
   CliErr("unknown command \"" + name + "\" (see valmora --help)");
   return 2;
 }

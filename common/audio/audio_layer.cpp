@@ -21,6 +21,7 @@ extern "C" {
 #include "common/audio/layer_state.h"
 #include "common/audio/stream_core.h"
 #include "common/audio/wav_writer.h"
+#include "common/platform/report.h"
 
 namespace audio {
 namespace {
@@ -529,6 +530,9 @@ Stream TempoCreate(Stream source, uint32_t flags) {
     const bool offline = device->backend == Device::Backend::Offline;
     core = std::make_shared<RingStream>(StreamCore::Kind::Tempo, decodeSource->decoder, flags & ~kStreamDecodeOnly,
                                         offline, layer::bufferLengthMs.load());
+  } catch (const std::exception& e) {
+    NoteException(e);
+    return Fail(Error::Tempo, Stream::None);
   } catch (...) {
     return Fail(Error::Tempo, Stream::None);
   }

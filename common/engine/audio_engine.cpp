@@ -185,6 +185,7 @@ void TAudioEngine::Stop() {
     sourceChannel = audio::Stream::None;
     amplificationDsp = audio::Dsp::None;
   } catch (const std::exception& e) {
+    NoteException(e);
     ReportMessage(MessageKind::Error, QStringLiteral("Error"),
                   QStringLiteral("ERROR: AudioEngine.Stop (") + QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
@@ -281,6 +282,9 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
         audio::Stream tempoStream = audio::Stream::None;
         try {
           tempoStream = audio::TempoCreate(sourceChannel, static_cast<uint32_t>(speakerFlags));
+        } catch (const std::exception& e) {
+          NoteException(e);
+          tempoStream = audio::Stream::None;
         } catch (...) {
           tempoStream = audio::Stream::None;
         }
@@ -335,6 +339,7 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
     endOrMixNotified = false;
     fadeNotified = false;
   } catch (const std::exception& e) {
+    NoteException(e);
     ReportPlayException(QString::fromLocal8Bit(e.what()));
   }
 }

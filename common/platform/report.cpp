@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -30,3 +31,15 @@ MessageReporter& Reporter() {
 void ReportMessage(MessageKind kind, const QString& caption, const QString& text) {
   Reporter().ShowMessage(kind, caption, text);
 }
+
+namespace {
+std::atomic<int> g_allocationFailures{0};
+}  // namespace
+
+void NoteException(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) NoteAllocationFailure();
+}
+
+void NoteAllocationFailure() { g_allocationFailures.fetch_add(1); }
+
+int AllocationFailures() { return g_allocationFailures.load(); }

@@ -323,6 +323,7 @@ bool Catalogue::AddFileEntry(const QString& entry) {
   try {
     found = Source().ReadTag(path, tag, &ioError);
   } catch (const std::exception& e) {
+    NoteException(e);
     ioError = QString::fromLocal8Bit(e.what());
     if (ioError.isEmpty()) ioError = QStringLiteral("error");
   }
@@ -360,6 +361,7 @@ bool Catalogue::AddFileEntry(const QString& entry) {
     record.size = size;
     AppendEntry(std::make_unique<Entry>(record));
   } catch (const std::exception& e) {
+    NoteException(e);
     LogError(QStringLiteral("AddFile"), QString::fromUtf8(e.what()));
     return false;
   }
@@ -424,6 +426,7 @@ void Catalogue::RunCountAllTime(bool checkTimeOnce) {
       if (cancel_) break;
     }
   } catch (const std::exception& e) {
+    NoteException(e);
     LogError(QStringLiteral("CountAllTime (for i:=0 to C-1 do)"), QString::fromUtf8(e.what()));
   }
   CalcTotalTime();

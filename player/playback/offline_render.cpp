@@ -9,6 +9,7 @@
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
 #include "common/platform/program_folder.h"
+#include "common/platform/report.h"
 #include "common/settings/ini_file.h"
 #include "player/playback/play_report.h"
 #include "player/playback/playback_profile.h"
@@ -83,6 +84,7 @@ QString ProfilePathForName(const QString& name) {
 
 int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::function<void(const QString&)>& eventLine,
                           QString* error) {
+  const int allocationFailures = AllocationFailures();
   bool opened = false;
   const QList<TVirtualItem> rows = RowsFromM3u(QFileInfo(options.playlist).absoluteFilePath(), kImagePlain, &opened);
   if (!opened) {
@@ -169,6 +171,11 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   sequencer.SetHooks(nullptr);
   if (!audio::StopWavCapture()) {
     if (error) *error = QStringLiteral("cannot finish \"%1\"").arg(options.out);
+    return 1;
+  }
+  // The sequencer reports a failure and goes on, as on air; the render did not succeed.
+  if (AllocationFailures() != allocationFailures) {
+    if (error) *error = QStringLiteral("out of memory while rendering \"%1\"").arg(options.playlist);
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "player/playback/sequencer.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QObject>
 #include <algorithm>
 #include <exception>
@@ -45,25 +46,49 @@ QString PlaylistKey(const QString& path) {
   return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-// Appends the tracks of the playlist `path` to `out`, the playlists it lists read in their place
-// (at most kMaxPlaylistExpansions deep). A playlist that is already being read (one that lists
-// itself, directly or through others) is left out: expanding it again and again would grow the
-// list for ever. One that cannot be opened stays a row and is reported when it is reached. False
-// when `path` itself cannot be opened.
-bool CollectPlaylistTracks(const QString& path, int32_t image, QStringList& chain, QList<TVirtualItem>& out) {
-  bool ok = false;
-  const QList<TVirtualItem> rows = RowsFromM3u(path, image, &ok);
-  if (!ok) return false;
-  chain.append(PlaylistKey(path));
+// The rows one expansion of a playlist row may add. Playlists that list each other many times
+// multiply: seven that each list the next ten times (630 bytes) would make ten million rows.
+constexpr qsizetype kMaxExpandedRows = 100000;
+
+// One expansion's walk: the playlists read so far (a playlist listed again and again is read
+// once), the chain being read, and the rows collected.
+struct PlaylistWalk {
+  int32_t image = kImagePlain;
+  QHash<QString, QList<TVirtualItem>> read;
+  QStringList chain;
+  QList<TVirtualItem> out;
+  bool capped = false;  // kMaxExpandedRows reached: the rest was left out
+};
+
+// Appends the tracks of the playlist `path` to `walk.out`, the playlists it lists read in their
+// place (at most kMaxPlaylistExpansions deep, kMaxExpandedRows rows in all). A playlist that is
+// already being read (one that lists itself, directly or through others) is left out: expanding
+// it again and again would grow the list for ever. One that cannot be opened stays a row and is
+// reported when it is reached. False when `path` itself cannot be opened.
+bool CollectPlaylistTracks(const QString& path, PlaylistWalk& walk) {
+  const QString key = PlaylistKey(path);
+  auto found = walk.read.constFind(key);
+  if (found == walk.read.constEnd()) {
+    bool ok = false;
+    QList<TVirtualItem> rows = RowsFromM3u(path, walk.image, &ok);
+    if (!ok) return false;
+    found = walk.read.insert(key, std::move(rows));
+  }
+  const QList<TVirtualItem> rows = found.value();
+  walk.chain.append(key);
   for (const TVirtualItem& row : rows) {
+    if (walk.out.size() >= kMaxExpandedRows) {
+      walk.capped = true;
+      break;
+    }
     if (!IsPlaylistRow(row)) {
-      out.append(row);
+      walk.out.append(row);
       continue;
     }
-    if (chain.size() >= kMaxPlaylistExpansions || chain.contains(PlaylistKey(row.Path()))) continue;
-    if (!CollectPlaylistTracks(row.Path(), image, chain, out)) out.append(row);
+    if (walk.chain.size() >= kMaxPlaylistExpansions || walk.chain.contains(PlaylistKey(row.Path()))) continue;
+    if (!CollectPlaylistTracks(row.Path(), walk)) walk.out.append(row);
   }
-  chain.removeLast();
+  walk.chain.removeLast();
   return true;
 }
 
@@ -202,6 +227,7 @@ void PlaybackSequencer::PlayNextTrack(int step) {
   try {
     PlayNextTrackWalk(step);
   } catch (const std::exception& e) {
+    NoteException(e);
     if (*alive)
       ReportMessage(MessageKind::Error, QStringLiteral("Exception"),
                     QStringLiteral("Exception: ") + QString::fromLocal8Bit(e.what()) +
@@ -267,9 +293,14 @@ void PlaybackSequencer::PlayNextTrackWalk(int step) {
 
 bool PlaybackSequencer::ExpandPlaylistRow(int index, int* errorCode) {
   const TVirtualItem playlistRow = main_.Row(index);
-  QStringList chain;
-  QList<TVirtualItem> rows;
-  const bool ok = CollectPlaylistTracks(playlistRow.Path(), playlistRow.imageIndex, chain, rows);
+  PlaylistWalk walk;
+  walk.image = playlistRow.imageIndex;
+  const bool ok = CollectPlaylistTracks(playlistRow.Path(), walk);
+  QList<TVirtualItem>& rows = walk.out;
+  if (walk.capped)
+    Report(QStringLiteral("Playlist %1 lists more than %2 tracks: the first %2 are added.")
+               .arg(playlistRow.Path())
+               .arg(kMaxExpandedRows));
   if (!ok || rows.isEmpty()) {
     *errorCode = static_cast<int>(ok ? audio::Error::FileFormat : audio::Error::FileOpen);
     return false;

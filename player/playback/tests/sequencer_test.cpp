@@ -507,6 +507,24 @@ TEST_F(SequencerTest, NestedPlaylistsAreReadInPlaceAndCyclesLeftOut) {
   EXPECT_EQ(main_.PlayingIndex(), -1);
 }
 
+// Seven playlists each listing the next ten times would make ten million rows: one expansion
+// adds at most 100 000, and says so.
+TEST_F(SequencerTest, PlaylistsThatMultiplyStopAtTheRowCap) {
+  const QString tone = Tone(QStringLiteral("many"), 0.3, 1000);
+  QString next = tone;
+  for (int level = 6; level >= 0; --level) {
+    const QString list = station_.Path(QStringLiteral("Temp/level%1.m3u").arg(level));
+    ASSERT_TRUE(WriteM3u(list, QList<M3uEntry>(10, M3uEntry{next, 0, QString(), false})));
+    next = list;
+  }
+  main_.AppendRow(MakePlaylistRow(next));
+  PlayRow(0);
+  EXPECT_EQ(main_.Count(), 100000);
+  EXPECT_EQ(main_.PlayingIndex(), 0);
+  EXPECT_EQ(main_.Row(99999).Path(), tone);
+  EXPECT_EQ(hooks_.report.filter(QStringLiteral("lists more than 100000 tracks")).size(), 1) << hooks_.report.join('|').toStdString();
+}
+
 // --- transport details -----------------------------------------------------------------------
 
 TEST_F(SequencerTest, PositionBarTimeLabelsAndSeeking) {
@@ -623,6 +641,26 @@ TEST(OfflineRender, RendersThePlaylistWithTheProfilesCrossfades) {
   options.playlist = station.Path(QStringLiteral("Temp/none.m3u"));
   EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 1);
   EXPECT_TRUE(error.contains(QStringLiteral("none.m3u")));
+  audio::FreeAll();
+}
+
+// Out of memory inside the sequencer is reported and the air goes on, as on air; the render
+// still ends with an error.
+TEST(OfflineRender, AnAllocationFailureIsAnError) {
+  EnsureApp();
+  testsupport::TempStation station;
+  const QString a = station.Path(QStringLiteral("Temp/a.wav"));
+  ASSERT_TRUE(testsupport::WriteWav(a, testsupport::MakeTone({{0.3, 1000, 0.5}}, kRate, 2), kRate, 2));
+  const QString list = station.Path(QStringLiteral("Temp/show.m3u"));
+  ASSERT_TRUE(WriteM3u(list, {M3uEntry{a, 0, QStringLiteral("a"), true}}));
+  OfflineRenderOptions options{list, station.Path(QStringLiteral("Temp/air.wav")), QString(), -1};
+  QString error;
+  const auto failOnStart = [](const QString& line) {
+    if (line.contains(QStringLiteral("\"event\":\"start\""))) throw std::bad_alloc();
+  };
+  EXPECT_EQ(RenderPlaylistOffline(options, failOnStart, &error), 1);
+  EXPECT_TRUE(error.contains(QStringLiteral("out of memory"))) << error.toStdString();
+  EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0);  // only that render failed
   audio::FreeAll();
 }
 
