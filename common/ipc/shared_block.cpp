@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ipc/protocol.h"
 #include "common/ipc/runtime_folder.h"
 
 namespace ipc {
@@ -86,6 +87,10 @@ void SharedBlock::Close() {
     ::close(holderFd_);
     holderFd_ = -1;
   }
+}
+
+QString SearchBlockName(uint32_t playerWindow) {
+  return QString::fromLatin1(kSearchBlockName) + QString::number(playerWindow);
 }
 
 }  // namespace ipc

@@ -7,6 +7,7 @@
 // object (the object itself is not thread-safe; the memory is shared as the protocol says).
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 namespace ipc {
 
@@ -40,5 +41,9 @@ class SharedBlock {
   int holderFd_ = -1;  // the shared lock that counts this process as a holder
   QByteArray systemName_;
 };
+
+// The search block of one player: "SHARED_DATA_FILE" followed by the player's window handle in
+// decimal, so that two players (two stations, or NoCopy 0) never share one block.
+QString SearchBlockName(uint32_t playerWindow);
 
 }  // namespace ipc

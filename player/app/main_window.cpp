@@ -37,6 +37,7 @@
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/effects_window.h"
+#include "player/app/find_tab.h"
 #include "player/app/sound_tab.h"
 #include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
@@ -212,6 +213,8 @@ void TForm1::BuildMenus() {
   centreAction_->setCheckable(true);
   centreAction_->setChecked(true);
   connect(centreAction_, &QAction::toggled, this, [this](bool on) { sequencer_->Settings().centreList = on; });
+
+  BuildDatabaseMenu(menuBar()->addMenu(QStringLiteral("Музыкальная база")));
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
   QAction* debug = view->addAction(QStringLiteral("Debug window"));
@@ -434,6 +437,9 @@ QWidget* TForm1::BuildPlayerPanel() {
   connect(soundTab_, &TSoundTab::AddEffectClicked, this, &TForm1::ShowEffectsWindow);
   tabs->addTab(soundTab_, QStringLiteral(" Sound "));
   editing_->AddPanelPages(tabs);
+  findTab_ = new TFindTab(tabs);
+  tabs->addTab(findTab_, QStringLiteral(" Find "));
+  ConnectFindTab();
   layout->addWidget(tabs);
 
   logList_ = new QListWidget(panel);

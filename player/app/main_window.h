@@ -33,6 +33,7 @@ class TCrossfadePage;
 class TSoundTab;
 class TDebugWindow;
 class TEditingWiring;
+class TFindTab;
 class TVxListView;
 class TVxTrack;
 
@@ -135,6 +136,9 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void CloseMainWindow() override;
   void OnDefaultProfileLoaded() override;
   void OnFirstShowDone() override;
+  // UM_LOAD_TEMP_LIST (the database's and the generator's temporary playlists).
+  int64_t HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  TFindTab* FindTab() const { return findTab_; }
   // "Загрузить профиль" (its items load the profiles), for tests.
   QMenu* ProfileMenu() const { return profileMenu_; }
 
@@ -179,6 +183,9 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // main_window_frame.cpp: the profile menu commands in the File menu, the status panels that
   // come from the frame, the buttons a profile may disable.
   void BuildProfileMenus(QMenu* file);
+  // main_window_frame.cpp: "Музыкальная база" and the find tab over the frame's search database.
+  void BuildDatabaseMenu(QMenu* menu);
+  void ConnectFindTab();
   void UpdateFramePanels();
   void ExitCommand();
   bool TransportButtonAllowed(const QToolButton* button) const;
@@ -244,6 +251,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   bool repeatAllowed_ = true;
   bool breakAllowed_ = true;
   TCrossfadePage* crossfadePage_ = nullptr;
+  TFindTab* findTab_ = nullptr;
   TDebugWindow* debugWindow_ = nullptr;
   QColor clockColour_;
 };

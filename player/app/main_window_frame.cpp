@@ -16,8 +16,11 @@
 #include <cmath>
 
 #include "common/audio/audio_device.h"
+#include "common/ipc/protocol.h"
+#include "common/platform/program_folder.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
+#include "player/app/find_tab.h"
 #include "player/app/main_window.h"
 
 #include "player/app/effects_window.h"
@@ -25,6 +28,7 @@
 #include "player/sound/sound_controls.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/player_settings.h"
+#include "player/frame/temp_list.h"
 #include "player/frame/status_line.h"
 #include "player/playback/playlist_files.h"
 #include "player/playback/row_factory.h"
@@ -289,7 +293,40 @@ QRect TForm1::DesktopWorkArea() const {
 // The schedule and the hidden search database come with their own parts of the player.
 void TForm1::SaveSchedule(const QString&) {}
 
-void TForm1::RestartSearchDatabase(const QString&) {}
+void TForm1::RestartSearchDatabase(const QString& databaseFile) {
+  if (frame_) frame_->SearchDatabase().Start(databaseFile);
+}
+
+void TForm1::BuildDatabaseMenu(QMenu* menu) {
+  QAction* start = menu->addAction(QStringLiteral("Запустить"));
+  start->setObjectName(QStringLiteral("StartDatabaseAction"));
+  start->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  connect(start, &QAction::triggered, this, [this] {
+    if (frame_) frame_->StartDatabaseProgram();
+  });
+}
+
+void TForm1::ConnectFindTab() {
+  if (frame_) {
+    findTab_->SetFieldNames(TFindTab::FieldNames(ProgramFolder() + "Lang/" + frame_->System().langDir + "/lang.ini"));
+    findTab_->SetClient(&frame_->SearchDatabase());
+  }
+  connect(findTab_, &TFindTab::rowsChosen, this, [this](const QList<TVirtualItem>& rows) {
+    PlaylistModel& list = ActiveList();
+    list.InsertRows(list.Count(), rows);
+    Renumber(list);
+  });
+}
+
+int64_t TForm1::HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+  (void)lParam;
+  if (message != UM_LOAD_TEMP_LIST) return 0;
+  PlaylistModel& list = ActiveList();
+  const int added = LoadTempList(list, wParam, ProgramFolder());
+  if (added < 0) return 0;
+  Renumber(list);
+  return 1;
+}
 
 void TForm1::ShowProfileMenu(const QList<ProfileMenuItem>& items) {
   for (QAction* action : profileMenu_->actions()) {

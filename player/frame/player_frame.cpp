@@ -11,6 +11,7 @@
 #include "common/engine/audio_engine.h"
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
+#include "common/platform/program_launcher.h"
 #include "common/platform/report.h"
 #include "common/platform/shell.h"
 #include "common/settings/ini_file.h"
@@ -64,7 +65,8 @@ PlayerFrame::PlayerFrame(const PlayerStartupSettings& startup, ipc::MessageBus* 
       startup_(startup),
       bus_(bus ? bus : &ipc::MessageBus::Instance()),
       host_(&g_noHost),
-      profile_(DefaultProfile(ProgramFolder())) {}
+      profile_(DefaultProfile(ProgramFolder())),
+      searchDatabase_(*bus_) {}
 
 PlayerFrame::~PlayerFrame() { OnDestroyed(); }
 
@@ -91,6 +93,7 @@ void PlayerFrame::AttachHost(PlayerFrameHost* host, QWidget* window) {
         &error);
     // Without the message layer the player still plays; only the other programs cannot reach it.
     if (handle_ == 0) qWarning("player: the main window is not reachable by the other programs: %s", qPrintable(error));
+    searchDatabase_.SetPlayerWindow(handle_);
   }
 }
 
@@ -262,6 +265,14 @@ void PlayerFrame::HandleCommand(const QString& verb, const QString& argument) {
   }
 }
 
+bool PlayerFrame::StartDatabaseProgram() {
+  QString error;
+  if (StartSuiteProgram(QStringLiteral("Base"), {QStringLiteral("fromplayer"), QString::number(handle_), profile_.defBase}, &error))
+    return true;
+  ReportMessage(MessageKind::Error, QStringLiteral("Valmora"), error);
+  return false;
+}
+
 void PlayerFrame::ExitCommand() {
   exitRequested_ = true;
   host_->CloseMainWindow();
@@ -301,6 +312,8 @@ void PlayerFrame::EndSession() {
 }
 
 void PlayerFrame::OnDestroyed() {
+  // The hidden database goes with the window, and the search block with it.
+  searchDatabase_.Shutdown();
   if (handle_ != 0) bus_->UnregisterWindow(handle_);
   handle_ = 0;
   if (window_) window_->removeEventFilter(this);
@@ -325,6 +338,8 @@ int64_t PlayerFrame::HandleWindowMessage(uint32_t message, int64_t wParam, int64
     }
     case UM_PING:
       return kPlayerPingAnswer;
+    case UM_SEARCH:
+      return searchDatabase_.OnSearchAnswer(wParam, lParam);
     default:
       return host_->HandleWindowMessage(message, wParam, lParam);
   }

@@ -26,6 +26,7 @@
 #include "player/frame/profile_data.h"
 #include "player/frame/profile_files.h"
 #include "player/frame/progress_operation.h"
+#include "player/frame/search_database.h"
 #include "player/frame/status_line.h"
 
 class CommandLineBlock;
@@ -102,6 +103,12 @@ class PlayerFrame : public QObject {
   int64_t HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam);
 
   ProgressOperation& Progress() { return progress_; }
+  // The hidden search database: started by the window for each profile (RestartSearchDatabase),
+  // searched by the find tab and the command-line client, closed when the window is destroyed.
+  SearchDatabaseClient& SearchDatabase() { return searchDatabase_; }
+  // "Музыкальная база" -> "Запустить": Base visibly with "fromplayer", the player's handle and
+  // the profile's database file; the player does not wait for it. False when it could not start.
+  bool StartDatabaseProgram();
   StatusTexts& Texts() { return texts_; }
   // The caption of the main window for the active playlist's file ("" for none).
   QString Caption(const QString& activePlaylistPath) const { return MainWindowCaption(productCaption_, activePlaylistPath); }
@@ -132,6 +139,7 @@ class PlayerFrame : public QObject {
   QString currentProfile_;
   ProfileMenuModel menu_;
   ProgressOperation progress_;
+  SearchDatabaseClient searchDatabase_;
   StatusTexts texts_;
   QString productCaption_ = QStringLiteral("Valmora");
   bool firstShowDone_ = false;

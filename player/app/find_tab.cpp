@@ -1,0 +1,171 @@
+#include "player/app/find_tab.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "common/settings/ini_file.h"
+#include "player/playback/row_factory.h"
+
+namespace {
+
+const QStringList& BuiltInFieldNames() {
+  static const QStringList names = {
+      QStringLiteral("Название"), QStringLiteral("Исполнитель"), QStringLiteral("Альбом"), QStringLiteral("Год"),
+      QStringLiteral("Жанр"),     QStringLiteral("Комментарий"), QStringLiteral("Время")};
+  return names;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ results model
+
+void FindResultsModel::SetResults(const QList<SearchResult>& results) {
+  beginResetModel();
+  results_ = results;
+  endResetModel();
+}
+
+int FindResultsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(results_.size());
+}
+
+int FindResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= results_.size()) return {};
+  const SearchResult& r = results_[index.row()];
+  switch (index.column()) {
+    case 0: return r.artist;
+    case 1: return r.title;
+    case 2: return DurationText(r.durationMs);
+    case 3: return r.file;
+    default: return {};
+  }
+}
+
+QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const captions[] = {"Исполнитель", "Название", "Время", "FileName"};
+  return section >= 0 && section < 4 ? QString::fromUtf8(captions[section]) : QVariant();
+}
+
+// ------------------------------------------------------------------ the tab
+
+TFindTab::TFindTab(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FindTab"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
+  text_ = new QLineEdit(this);
+  text_->setObjectName(QStringLiteral("FindEdit"));
+  text_->setPlaceholderText(QStringLiteral("Текст для поиска"));
+  field_ = new QComboBox(this);
+  field_->setObjectName(QStringLiteral("FindField"));
+  field_->setPlaceholderText(QStringLiteral("Поле"));
+  SetFieldNames(BuiltInFieldNames());
+  auto* row = new QHBoxLayout;
+  row->addWidget(text_, 1);
+  row->addWidget(field_);
+  layout->addLayout(row);
+
+  view_ = new QTableView(this);
+  view_->setObjectName(QStringLiteral("FindList"));
+  view_->setModel(&model_);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+  view_->horizontalHeader()->setStretchLastSection(true);
+  view_->setColumnWidth(0, 110);
+  view_->setColumnWidth(1, 130);
+  view_->setColumnWidth(2, 46);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(view_, 1);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("FindStatus"));
+  layout->addWidget(status_);
+
+  connect(text_, &QLineEdit::textChanged, this, [this] { RunSearch(); });
+  connect(field_, &QComboBox::activated, this, [this] { RunSearch(); });
+  connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() < model_.Results().size()) emit rowsChosen(RowsFor({model_.Results()[index.row()]}));
+  });
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QMenu menu(this);
+    QAction* all = menu.addAction(QStringLiteral("Добавить все"));
+    all->setEnabled(!model_.Results().isEmpty());
+    connect(all, &QAction::triggered, this, &TFindTab::AddAll);
+    menu.exec(view_->viewport()->mapToGlobal(pos));
+  });
+  SetAttached(false);
+}
+
+void TFindTab::SetClient(SearchDatabaseClient* client) {
+  if (client_) disconnect(client_, nullptr, this, nullptr);
+  client_ = client;
+  if (client_) {
+    connect(client_, &SearchDatabaseClient::attachedChanged, this, &TFindTab::SetAttached);
+    connect(client_, &SearchDatabaseClient::resultsChanged, this, &TFindTab::ShowResults);
+  }
+  SetAttached(client_ && client_->Attached());
+}
+
+void TFindTab::SetFieldNames(const QStringList& names) {
+  const int current = field_->currentIndex();
+  field_->clear();
+  field_->addItems(names);
+  field_->setCurrentIndex(current < names.size() ? current : -1);
+}
+
+QStringList TFindTab::FieldNames(const QString& languageFile) {
+  const IniFile ini(languageFile);
+  QStringList names;
+  for (int i = 1; i <= 8; ++i) {
+    const QString key = QStringLiteral("i%1").arg(i);
+    const QString fallback = BuiltInFieldNames().value(i - 1);
+    const QString name = ini.ReadString(QStringLiteral("FindIndexes"), key, fallback);
+    if (name.isEmpty()) break;
+    names << name;
+  }
+  return names;
+}
+
+QList<TVirtualItem> TFindTab::RowsFor(const QList<SearchResult>& results) {
+  QList<TVirtualItem> rows;
+  rows.reserve(results.size());
+  for (const SearchResult& r : results) rows << MakeFileRow(r.file, TrackFileInfo{r.artist, r.title, r.durationMs}, kImagePlain);
+  return rows;
+}
+
+void TFindTab::AddAll() {
+  if (!model_.Results().isEmpty()) emit rowsChosen(RowsFor(model_.Results()));
+}
+
+void TFindTab::RunSearch() {
+  if (!client_ || field_->currentIndex() < 0) return;
+  client_->Search(field_->currentIndex(), text_->text());
+}
+
+void TFindTab::ShowResults() {
+  if (!client_) return;
+  // The list is refilled once per answer; an empty answer empties it.
+  model_.SetResults(client_->Results());
+  if (client_->Truncated())
+    status_->setText(QStringLiteral("Показаны первые %1 из %2 найденных").arg(client_->Results().size()).arg(client_->TotalHits()));
+  else
+    status_->setText(QStringLiteral("Найдено: %1").arg(client_->Results().size()));
+}
+
+void TFindTab::SetAttached(bool attached) {
+  // Without the database every control of the tab is disabled.
+  text_->setEnabled(attached);
+  field_->setEnabled(attached);
+  view_->setEnabled(attached);
+  if (!attached) status_->setText(client_ && client_->Starting() ? QString() : QStringLiteral("База не подключена"));
+  else status_->clear();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The player's find tab: the search text, the field box, the result list and its pop-up item
+// "Добавить все". Every change of the text, and every choice in the field box, sends a search to
+// the hidden database (SearchDatabaseClient, which holds the exchange); the results fill the
+// list. Double-clicking a result, or "Добавить все", hands rows to the window (rowsChosen), which
+// appends them to the active playlist. Without an attached database every control is disabled.
+// UI thread only.
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include "player/frame/search_database.h"
+#include "player/playback/virtual_item.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// The result list's rows: "Исполнитель", "Название", "Время", "FileName".
+class FindResultsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void SetResults(const QList<SearchResult>& results);
+  const QList<SearchResult>& Results() const { return results_; }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QList<SearchResult> results_;
+};
+
+class TFindTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFindTab(QWidget* parent = nullptr);
+
+  // Not owned; nullptr leaves the tab disabled.
+  void SetClient(SearchDatabaseClient* client);
+  // The field box's items: the language section "FindIndexes" ("i1" .. "i8") of `languageFile`,
+  // the built-in names for missing keys.
+  void SetFieldNames(const QStringList& names);
+  static QStringList FieldNames(const QString& languageFile);
+
+  // The rows for results (in order) as playlist rows.
+  static QList<TVirtualItem> RowsFor(const QList<SearchResult>& results);
+
+  QLineEdit* TextEdit() const { return text_; }
+  QComboBox* FieldBox() const { return field_; }
+  QTableView* ResultView() const { return view_; }
+  QLabel* StatusLabel() const { return status_; }
+  FindResultsModel& Model() { return model_; }
+  // "Добавить все".
+  void AddAll();
+
+ signals:
+  void rowsChosen(const QList<TVirtualItem>& rows);
+
+ private:
+  void RunSearch();
+  void ShowResults();
+  void SetAttached(bool attached);
+
+  SearchDatabaseClient* client_ = nullptr;
+  FindResultsModel model_;
+  QLineEdit* text_ = nullptr;
+  QComboBox* field_ = nullptr;
+  QTableView* view_ = nullptr;
+  QLabel* status_ = nullptr;
+};
