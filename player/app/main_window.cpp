@@ -436,10 +436,10 @@ QWidget* TForm1::BuildPlayerPanel() {
   soundTab_ = new TSoundTab(*sound_, gainSlider_, gainLabel_, muteButton_, silenceLabel_, ModuleAudioSettings().fxTempo, tabs);
   connect(soundTab_, &TSoundTab::AddEffectClicked, this, &TForm1::ShowEffectsWindow);
   tabs->addTab(soundTab_, QStringLiteral(" Sound "));
-  editing_->AddPanelPages(tabs);
   findTab_ = new TFindTab(tabs);
   tabs->addTab(findTab_, QStringLiteral(" Find "));
   ConnectFindTab();
+  editing_->AddPanelPages(tabs);
   layout->addWidget(tabs);
 
   logList_ = new QListWidget(panel);

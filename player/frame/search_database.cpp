@@ -109,7 +109,11 @@ void SearchDatabaseClient::Close() {
   if (window != 0) bus_.SendMessage(window, UM_CLOSE, 0, 0);
   block_.Close();
   if (process_) {
-    Retire(process_, window);
+    // One still starting was never told anything and holds nothing: it is ended at once.
+    if (window == 0)
+      process_->kill();
+    else
+      Retire(process_, window);
     process_ = nullptr;
   }
   if (!results_.isEmpty()) {
@@ -123,8 +127,7 @@ void SearchDatabaseClient::Retire(QProcess* process, ipc::WindowHandle window) {
   // A database that did not close (hung, or it never got the message) is ended; one that has
   // unregistered finishes on its own, even when it first ends a search it was running.
   QTimer::singleShot(kCloseGraceMs, process, [this, process, window] {
-    if (process->state() == QProcess::NotRunning) return;
-    if (window == 0 || bus_.IsWindow(window)) process->kill();
+    if (process->state() != QProcess::NotRunning && bus_.IsWindow(window)) process->kill();
   });
 }
 

@@ -67,6 +67,8 @@ class FrameHostTest : public ::testing::Test {
     PlayerStartupSettings startup;
     startup.shellExt = false;
     frame_ = std::make_unique<PlayerFrame>(startup, &bus_);
+    // The hidden database is the real Base (the test programs are not beside it).
+    frame_->SearchDatabase().SetProgramName(QStringLiteral(VALMORA_BASE_PROGRAM));
     frame_->ReadMainWindowSettings(QStringLiteral("en_US"));
     window_ = std::make_unique<TForm1>(*frame_, TForm1::Options{false});
     frame_->AttachHost(window_.get(), window_.get());

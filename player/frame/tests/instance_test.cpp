@@ -75,6 +75,12 @@ class PlayerProcess {
 
 class InstanceTest : public ::testing::Test {
  protected:
+  // The players' windows (the real player also has its hidden database registered).
+  qsizetype PlayerWindows() const {
+    qsizetype n = 0;
+    for (const ipc::WindowInfo& info : bus_.EnumerateWindows()) n += info.className == kPlayerWindowClass;
+    return n;
+  }
   void SetUp() override {
     saved_ = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
@@ -229,7 +235,7 @@ TEST_F(InstanceTest, RealPlayerAppendsAndPlaysTheSecondStartsFile) {
   PlayerProcess second(environment_, {"file", track}, RealPlayer());
   ASSERT_TRUE(second.WaitForExit());
   EXPECT_EQ(second.ExitCode(), 0);
-  EXPECT_EQ(bus_.EnumerateWindows().size(), 1);
+  EXPECT_EQ(PlayerWindows(), 1);
   EXPECT_TRUE(ReportText().contains("Lena Vale - Harbour Lights")) << ReportText().toStdString();
   PlayerProcess third(environment_, {"FILE", other}, RealPlayer());
   ASSERT_TRUE(third.WaitForExit());
@@ -255,7 +261,7 @@ TEST_F(InstanceTest, RealPlayersRunSideBySideWithNoCopyOff) {
   PlayerProcess second(environment_, {"file", track}, RealPlayer());
   // The second plays its own file.
   EXPECT_TRUE(WaitWhileRunning(second, [&] { return ReportText().contains("Harbour Lights"); }));
-  EXPECT_EQ(bus_.EnumerateWindows().size(), 2);
+  EXPECT_EQ(PlayerWindows(), 2);
   EXPECT_TRUE(second.Running());
   first.Terminate();
   second.Terminate();
