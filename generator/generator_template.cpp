@@ -101,7 +101,16 @@ QStringList SplitAdLists(const QString& stored) {
 QString PresetFolder(const QString& programFolder) { return programFolder + "Presets/Generator/"; }
 
 bool IsValidPresetName(const QString& name) {
-  return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
+  if (name.isEmpty() || name.startsWith('.')) return false;
+  for (const QChar c : name)
+    if (c == '/' || c == '\\' || c.category() == QChar::Other_Control) return false;
+  return true;
+}
+
+qsizetype FirstAdListWithSeparator(const QStringList& lines) {
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i].contains('?')) return i;
+  return -1;
 }
 
 QString PresetPath(const QString& presetFolder, const QString& name) {

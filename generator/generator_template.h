@@ -65,9 +65,13 @@ QStringList SplitAdLists(const QString& stored);
 
 // The preset folder below the station folder ("Presets/Generator/").
 QString PresetFolder(const QString& programFolder);
-// A preset name names one file in the preset folder: it must not be empty and must not hold a
-// folder separator or a zero character (so a typed name cannot reach outside the folder).
+// A preset name names one file in the preset folder: it must not be empty, must not hold a
+// folder separator or a control character (NUL included), and must not begin with "." (a hidden
+// file, or "." and ".." themselves), so a typed name cannot reach outside the folder.
 bool IsValidPresetName(const QString& name);
+// Step6.Lists separates its lines with "?", so a line holding one would come back as two: the
+// index of the first such line, -1 when there is none.
+qsizetype FirstAdListWithSeparator(const QStringList& lines);
 // folder + name + ".prs"; empty for an invalid name.
 QString PresetPath(const QString& presetFolder, const QString& name);
 // The names of the "*.prs" files of the folder (file name without ".prs"), in directory order;

@@ -119,7 +119,7 @@ bool PlaylistGenerator::ReloadCatalogue() {
   catalogueArtist_.assign(catalogue_.size(), -1);
   UseWholeCatalogue();
   if (result == CatalogueReadResult::Failed) {
-    ReportMessage(MessageKind::Error, "Error", error);
+    Report("Error", error);
     return false;
   }
   return true;
@@ -231,7 +231,7 @@ bool PlaylistGenerator::AcceptCandidate(int position) {
 int PlaylistGenerator::LoadListRecords(const QString& path, std::vector<CatalogueRecord>& table, int capacity) {
   table.clear();
   if (!QFileInfo(path).isFile()) {
-    ReportMessage(MessageKind::Error, "Error", NotFoundText(path));
+    Report("Error", NotFoundText(path));
     return 0;
   }
   bool ok = false;
@@ -239,7 +239,7 @@ int PlaylistGenerator::LoadListRecords(const QString& path, std::vector<Catalogu
   if (!ok) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    ReportMessage(MessageKind::Error, "Error", path + ": " + file.errorString());
+    Report("Error", path + ": " + file.errorString());
     ioFailed_ = true;
     return 0;
   }
@@ -362,8 +362,25 @@ QByteArray PlaylistGenerator::EntryLines() const {
 }
 
 void PlaylistGenerator::Fail(const QString& text) {
-  ReportMessage(MessageKind::Error, "Error", text);
+  Report("Error", text);
   ioFailed_ = true;
+}
+
+void PlaylistGenerator::Report(const QString& caption, const QString& text) {
+  if (reporter_) reporter_->ShowMessage(MessageKind::Error, caption, text);
+  else ReportMessage(MessageKind::Error, caption, text);
+}
+
+// A cancelled run ends like one whose files failed (nothing written, no further message).
+bool PlaylistGenerator::CancelRequested() {
+  if (cancelled_) return true;
+  if (!cancel_ || !cancel_->load(std::memory_order_relaxed)) return false;
+  cancelled_ = ioFailed_ = true;
+  return true;
+}
+
+void PlaylistGenerator::PublishProgress(double fraction) {
+  if (progress_) progress_->store(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000), std::memory_order_relaxed);
 }
 
 // Writes the list (`outputHead` + this pass's entries unless the pass failed), the pass's log
@@ -393,21 +410,28 @@ GenerationResult PlaylistGenerator::Generate(const QString& outputPath, const Ge
   ResetArtists();
   QFile::remove(outputPath);
   if (!logPath_.isEmpty()) QFile::remove(logPath_);
-  return GeneratePlaylist(outputPath, value, options);
+  GenerationResult result = GeneratePlaylist(outputPath, value, options);
+  PublishProgress(1);
+  return result;
 }
 
 GenerationResult PlaylistGenerator::GeneratePlaylist(const QString& outputPath, const GeneratorTemplate& value,
                                                      const GeneratorOptions& options) {
+  cancelled_ = false;
+  PublishProgress(0);
   if (value.step1Type == 1) return GenerateByCount(outputPath, value, options);
   carriedDeviation_ = 0;
   const int start = std::clamp(value.startHour, 0, 23);
   const double minutes = std::clamp(value.minutes, 0, 1440);
+  runMinutes_ = minutes;
+  minutesBefore_ = 0;
   if (start * 60 + minutes <= 1440) return GenerateByTime(outputPath, value, options, start, minutes, 0);
   const double untilMidnight = 1440 - start * 60;
   GenerationResult first = GenerateByTime(outputPath, value, options, start, untilMidnight, 0);
   // A failed first pass ends the run: a second pass would make a list that starts at midnight
   // and the result would read "OK".
   if (!first.ok) return first;
+  minutesBefore_ = untilMidnight;
   GenerationResult second = GenerateByTime(outputPath, value, options, 0, minutes - untilMidnight, 1);
   second.entries += first.entries;
   return second;
@@ -430,8 +454,9 @@ GenerationResult PlaylistGenerator::GenerateByCount(const QString& outputPath, c
   int target = template_.trackCount;
   int loops = 0, music = 0, position = 0;
   // The track count counts catalogue tracks and rotation items; each jingle raises the target.
-  while (!ioFailed_) {
+  while (!ioFailed_ && !CancelRequested()) {
     ++loops;
+    if (target > 0) PublishProgress(static_cast<double>(output_.size()) / target);
     if (poolCount == 0) break;
     int c = 0;
     bool taken = false;
@@ -470,8 +495,8 @@ GenerationResult PlaylistGenerator::GenerateByCount(const QString& outputPath, c
   failed_ = false;
   const int written = static_cast<int>(output_.size());
   const bool ok = FinishFiles(outputPath, "#EXTM3U\r\n", false) && !notEnough;
-  if (notEnough) ReportMessage(MessageKind::Error, strings_.errorCaption, strings_.notEnoughTracks);
-  return GenerationResult{ok, QString(), ioFailed_ ? 0 : written};
+  if (notEnough) Report(strings_.errorCaption, strings_.notEnoughTracks);
+  return GenerationResult{ok, QString(), ioFailed_ ? 0 : written, cancelled_};
 }
 
 void PlaylistGenerator::BuildDayTable() {
@@ -604,8 +629,8 @@ GenerationResult PlaylistGenerator::GenerateByTime(const QString& outputPath, co
   const int written = ok ? static_cast<int>(output_.size()) : 0;
   const bool notEnough = failed_ && !ioFailed_;
   const bool finished = FinishFiles(outputPath, head, true);
-  if (notEnough) ReportMessage(MessageKind::Error, strings_.errorCaption, strings_.notEnoughTracks);
-  return GenerationResult{ok && finished, DeviationText(stretch), finished ? written : 0};
+  if (notEnough) Report(strings_.errorCaption, strings_.notEnoughTracks);
+  return GenerationResult{ok && finished, DeviationText(stretch), finished ? written : 0, cancelled_};
 }
 
 // Fills one stretch of `rest` minutes. False when the pass fails.
@@ -618,6 +643,7 @@ bool PlaylistGenerator::FillStretch(double& rest) {
   // TryCount and then fail the pass.
   int idleRounds = 0;
   for (;;) {
+    if (CancelRequested()) return false;
     constexpr float kNoBest = 10000000.0f;
     float bestDiff = kNoBest;
     int best = 0;
@@ -631,6 +657,7 @@ bool PlaylistGenerator::FillStretch(double& rest) {
       bool taken = false;
       // No catalogue (or an empty comment selection): the draw fails at once.
       while (poolCount > 0 && attempts < attemptLimit) {
+        if (CancelRequested()) return false;
         c = random_.Below(poolCount);
         const qint64 charged = (static_cast<qint64>(Candidate(c).duration) + cfadeMs) / 60000;
         bool selected = false;
@@ -669,6 +696,7 @@ bool PlaylistGenerator::FillStretch(double& rest) {
         ++m_;
         ++p_;
         added = true;
+        if (runMinutes_ > 0) PublishProgress((minutesBefore_ + Minutes(outputMs_)) / runMinutes_);
         if (static_cast<int>(output_.size()) > kPassLimit || m_ > kPassLimit || p_ > kPassLimit) return false;
       }
     }

@@ -6,14 +6,17 @@
 // hour between the fixed events of the day, in two passes into one file when the run crosses
 // midnight.
 //
-// UI thread only: a generation runs synchronously while the operator waits. Message boxes go
-// through ReportMessage. All tables are allocated once by the constructor; a drawn track costs
+// One thread at a time: the window runs a generation on a worker thread (GenerationJob), the
+// command line on its own thread. Message boxes go to the reporter given by SetReporter (the
+// job collects them and the window shows them when the run ends), else through ReportMessage.
+// A run polls a cancel flag and publishes its progress (both atomics, any thread). All tables are allocated once by the constructor; a drawn track costs
 // no allocation beyond the growth of the artist log's buffer (the artist test folds a record's
 // artist once per catalogue load).
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -50,7 +53,10 @@ struct GenerationResult {
   bool ok = false;    // "Результат:" "OK" (green) or "error" (red)
   QString deviation;  // "Погрешность:" text of the last time pass; empty in count mode
   int entries = 0;    // entries written to the list by the run
+  bool cancelled = false;  // stopped by the cancel flag: no entry written, no message shown
 };
+
+class MessageReporter;
 
 // The deviation text of the log and the "Погрешность:" label: "-" for a negative value, then
 // "%.2d:%.2d" of the whole minutes and whole seconds of its size (-0.5 -> "-00:30").
@@ -75,6 +81,14 @@ class PlaylistGenerator {
   void SetStrings(const GeneratorStrings& strings) { strings_ = strings; }
   const GeneratorStrings& Strings() const { return strings_; }
   void SetTagReader(ListTagReader reader) { tagReader_ = std::move(reader); }
+  // Message boxes of a run go to `reporter` (not owned; nullptr: ReportMessage).
+  void SetReporter(MessageReporter* reporter) { reporter_ = reporter; }
+  // A run stops soon after `*cancel` becomes true; `*progress` receives the run's per-mille
+  // (0..1000). Not owned; nullptr for none. Set before the run, read and written by it.
+  void SetRunControl(const std::atomic<bool>* cancel, std::atomic<int>* progress) {
+    cancel_ = cancel;
+    progress_ = progress;
+  }
 
   // Reads the ".dfs" file into the catalogue table and remembers the path: every pass reloads
   // the catalogue from it when it ends. A missing file gives an empty catalogue; a read error is
@@ -153,10 +167,19 @@ class PlaylistGenerator {
   QByteArray EntryLines() const;
   bool FinishFiles(const QString& outputPath, const QByteArray& outputHead, bool withLog);
   void Fail(const QString& text);
+  void Report(const QString& caption, const QString& text);
+  bool CancelRequested();
+  void PublishProgress(double fraction);
 
   GeneratorRandom& random_;
   GeneratorStrings strings_;
   ListTagReader tagReader_;
+  MessageReporter* reporter_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
+  std::atomic<int>* progress_ = nullptr;
+  bool cancelled_ = false;      // the run was stopped by the cancel flag
+  double runMinutes_ = 0;       // time mode: the run's minutes, and those of the passes before this one
+  double minutesBefore_ = 0;
 
   QString cataloguePath_;
   std::vector<CatalogueRecord> catalogue_;   // the file's records in file order

@@ -119,7 +119,8 @@ TEST(Preset, NamesStayInsideThePresetFolder) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/Presets/Generator/";
   ASSERT_TRUE(QDir().mkpath(folder));
-  for (const QString& bad : {QString(), QString("../escape"), QString("a/b"), QString("a\\b")}) {
+  for (const QString& bad : {QString(), QString("../escape"), QString("a/b"), QString("a\\b"), QString(".hidden"),
+                             QString(".."), QString("tab\there"), QString("line\nbreak"), QString(QChar(0x7f))}) {
     QString error;
     EXPECT_FALSE(SavePreset(folder, bad, GeneratorTemplate(), &error)) << bad.toStdString();
     EXPECT_FALSE(error.isEmpty());
@@ -127,10 +128,16 @@ TEST(Preset, NamesStayInsideThePresetFolder) {
   EXPECT_FALSE(QFile::exists(dir.path() + "/Presets/escape.prs"));
 
   ASSERT_TRUE(SavePreset(folder, "Morning show", GeneratorTemplate()));
+  ASSERT_TRUE(SavePreset(folder, "Ночь 2.0", GeneratorTemplate()));  // a dot inside is a name like any other
   QFile(DefaultTemplatePath(folder)).open(QIODevice::WriteOnly);
+  // Listed sorted without regard to case, "*.prs" matched in any case.
+  QFile(folder + "evening.PRS").open(QIODevice::WriteOnly);
+  QFile(folder + "notes.txt").open(QIODevice::WriteOnly);
   QStringList names;
   ListPresets(folder, names);
-  EXPECT_EQ(names, QStringList{"Morning show"});
+  EXPECT_EQ(names, QStringList({"evening", "Morning show", "Ночь 2.0"}));
+  QFile::remove(folder + "evening.PRS");
+  QFile::remove(folder + "Ночь 2.0.prs");
 
   EXPECT_TRUE(DeletePreset(folder, "Morning show"));
   EXPECT_FALSE(DeletePreset(folder, "Morning show"));
