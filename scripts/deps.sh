@@ -6,7 +6,7 @@ VALMORA_PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsoundtouch-dev portaudio19-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg lame vorbis-tools espeak-ng sox
+  ffmpeg lame vorbis-tools espeak-ng sox tzdata
   clang libclang-rt-dev
 )
 

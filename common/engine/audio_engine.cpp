@@ -28,13 +28,33 @@ const char kFileFilter[] =
     "wav/mp3/ogg/wma/wmv/cda/spx/aac/mp4/ac3/alac/mpc/ofr/tta/wv/line.in|*.wav;*.mp3;*.ogg;*.wma;*.wmv;*.cda;"
     "*.spx;*.aac;*.mp4;*.ac3;*.alac;*.mpc;*.ofr;*.tta;*.wv;line.in|";
 
-// The amplification DSP: every sample times the table's gain for the deck's amplification.
-void AmplificationDsp(audio::Dsp, audio::Stream, float* samples, int frames, int channels, int, void* user) {
-  const auto* deck = static_cast<const TAudioEngine*>(user);
+// The amplification DSP: every sample times the table's gain for the deck's amplification and
+// the music level's factor. The factor moves towards its target by at most one ramp step per
+// frame, so a level change is a short linear ramp inside the block, never a step.
+void AmplificationDsp(audio::Dsp, audio::Stream, float* samples, int frames, int channels, int sampleRate,
+                      void* user) {
+  auto* deck = static_cast<TAudioEngine*>(user);
   const float gain = static_cast<float>(AmplificationGain(deck->amplificationDb.load(std::memory_order_relaxed)));
-  if (gain == 1.0f) return;
-  const int count = frames * channels;
-  for (int i = 0; i < count; ++i) samples[i] *= gain;
+  const float target = static_cast<float>(std::clamp(deck->musicLevel.load(std::memory_order_relaxed), 0, 100)) / 100.0f;
+  float music = deck->musicGainNow;
+  if (music == target) {
+    const float total = gain * music;
+    if (total == 1.0f) return;
+    const int count = frames * channels;
+    for (int i = 0; i < count; ++i) samples[i] *= total;
+    return;
+  }
+  const float step = 1000.0f / (static_cast<float>(kMusicLevelRampMs) * static_cast<float>(std::max(sampleRate, 1)));
+  for (int f = 0; f < frames; ++f) {
+    if (music < target)
+      music = std::min(target, music + step);
+    else if (music > target)
+      music = std::max(target, music - step);
+    const float total = gain * music;
+    float* frame = samples + static_cast<ptrdiff_t>(f) * channels;
+    for (int c = 0; c < channels; ++c) frame[c] *= total;
+  }
+  deck->musicGainNow = music;
 }
 
 // The file name without its folder, for either kind of separator (playlists made on Windows).
@@ -217,6 +237,8 @@ void TAudioEngine::SetPosition(int ms) {
   const int64_t bytes = audio::SecondsToBytes(sourceChannel, ms / 1000.0);
   audio::SetPosition(sourceChannel, std::max<int64_t>(0, bytes));
 }
+
+void TAudioEngine::SetMusicLevel(int level) { musicLevel.store(std::clamp(level, 0, 100), std::memory_order_relaxed); }
 
 void TAudioEngine::SetStreamVolume(int volume) { audio::SetGlobalStreamVolume(volume); }
 

@@ -6,7 +6,7 @@
 // fade-out time, amplification) into the public fields before starting a track.
 //
 // Threads: everything here is for the UI thread, except the amplification DSP, which the layer runs
-// on its mixing thread and which reads `amplificationDb` (an atomic) on every block. The owner's
+// on its mixing thread and which reads `amplificationDb` and `musicLevel` (atomics) on every block. The owner's
 // notifications are delivered synchronously inside WatcherTick, so the owner may call back into
 // this deck or others (swap decks, start the other deck, fade this one) from its handler.
 //
@@ -85,6 +85,11 @@ struct EqualizerParameters {
 };
 
 constexpr int kMaxEqualizerBands = 12;
+
+// How long a MusicLevel change takes to reach its new factor (a full 0..100 step; smaller steps
+// take their share of it). 30 ms is short enough to follow a jingle's start and far too long
+// for a step to be heard as a click.
+constexpr int kMusicLevelRampMs = 30;
 
 // ---- Module-level settings (one copy per program, "system.ini") ----
 
@@ -231,6 +236,12 @@ class TAudioEngine {
   // Disables the watcher, selects the device and stops the deck without freeing the device.
   virtual void Release();
 
+  // MusicLevel 0..100 (100 normal): a factor on the deck's output beside its volume and fades,
+  // kept across Play of the next file. A change reaches the air as a ramp of kMusicLevelRampMs
+  // applied per sample, so lowering or restoring the music never clicks. Any thread, non-blocking.
+  void SetMusicLevel(int level);
+  int MusicLevel() const { return musicLevel.load(std::memory_order_relaxed); }
+
   // The watcher's 50 ms tick (steps 1-7): end detection and the owner's notifications.
   void WatcherTick();
   // Drives WatcherTick from a 50 ms Qt timer on the calling (UI) thread, as the programs do.
@@ -287,6 +298,10 @@ class TAudioEngine {
   int32_t pitch = 0;
   // Read by the amplification DSP on every block; -30..+30 (values outside are clamped there).
   std::atomic<int32_t> amplificationDb{0};
+  // The music level asked for, 0..100 (SetMusicLevel); read by the amplification DSP.
+  std::atomic<int32_t> musicLevel{100};
+  // Mixing thread only: the factor the ramp has reached towards musicLevel / 100.
+  float musicGainNow = 1.0f;
   int32_t kindAmplificationDb = 0;
   int32_t fadeOutMs = 0;
   bool fadingOut = false;

@@ -106,3 +106,10 @@ QString ProgramFolder() {
   }
   return g_computed;
 }
+
+QString StationFilePath(const QString& path) {
+  if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
+  QString relative = path;
+  relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return ProgramFolder() + relative;
+}

@@ -18,3 +18,8 @@ QString ExecutableFolder();
 // and XDG_DATA_HOME now and filling a new folder from the skeleton beside the executable (its
 // own folder, or ../share/valmora/station). Not cached; ProgramFolder calls it once.
 QString ResolveProgramFolder(const QString& executableFolder, bool executableFolderWritable);
+
+// A path as the station's files name it: an absolute path as it is; a relative one, also one
+// written with "\" on Windows, below ProgramFolder() (not the folder the program was started
+// in). Empty stays empty.
+QString StationFilePath(const QString& path);

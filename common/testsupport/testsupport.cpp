@@ -53,6 +53,17 @@ bool CapturedMessages::AskYesNo(const QString& caption, const QString& text, boo
   return answer;
 }
 
+double ToneAmplitude(const std::vector<float>& samples, int sampleRate, double hz, long start, int count) {
+  if (start < 0 || count <= 0 || start + count > static_cast<long>(samples.size())) return 0;
+  double re = 0, im = 0;
+  for (int i = 0; i < count; ++i) {
+    const double phase = 2 * M_PI * hz * i / sampleRate;
+    re += samples[static_cast<size_t>(start + i)] * std::cos(phase);
+    im += samples[static_cast<size_t>(start + i)] * std::sin(phase);
+  }
+  return 2 * std::hypot(re, im) / count;
+}
+
 std::vector<float> MakeTone(const std::vector<ToneSegment>& segments, int sampleRate, int channels) {
   std::vector<float> out;
   double phase = 0;

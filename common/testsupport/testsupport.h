@@ -46,6 +46,10 @@ struct ToneSegment {
 // Interleaved float samples of the segments, every channel the same.
 std::vector<float> MakeTone(const std::vector<ToneSegment>& segments, int sampleRate, int channels);
 
+// The amplitude of a sine at `hz` in `count` samples of `samples` from `start` (Goertzel); 0 when
+// the window does not fit. A window of a whole number of periods keeps other tones out.
+double ToneAmplitude(const std::vector<float>& samples, int sampleRate, double hz, long start, int count);
+
 // Writes 16-bit PCM (or 32-bit float) WAV. False on failure.
 bool WriteWav(const QString& path, const std::vector<float>& samples, int sampleRate, int channels,
               bool asFloat = false);

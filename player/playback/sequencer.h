@@ -70,6 +70,9 @@ class PlaybackSequencer : public AudioEngineOwner {
   // --- state --------------------------------------------------------------------------------
   bool StopRequested() const { return stopRequested_; }
   bool BlockEnding() const { return blockEnding_; }
+  // New block rows were inserted after the last row of a block while it is on air: the block
+  // goes on, so its end is no longer near (the new rows then play and are removed as a block).
+  void BlockExtended() { blockEnding_ = false; }
   int LastStartedIndex() const { return lastStartedIndex_; }
   int CurrentKind() const { return currentKind_; }
   const QString& OnAirText() const { return onAirText_; }

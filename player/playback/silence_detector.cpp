@@ -60,12 +60,7 @@ class ActionReportFilter : public SequencerHooks {
 // The emergency playlist's file: a relative "List" (a hand-edited profile, one brought from a
 // Windows station with "\" in it) is taken from the program folder like every relative path,
 // not from whatever folder the player was started in.
-QString EmergencyListFile(const QString& list) {
-  if (list.isEmpty() || QDir::isAbsolutePath(list)) return list;
-  QString relative = list;
-  relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return ProgramFolder() + relative;
-}
+QString EmergencyListFile(const QString& list) { return StationFilePath(list); }
 
 bool OnAir(const TAudioEngine& deck) { return deck.state == kStatePlay || deck.state == kStatePause; }
 

@@ -92,16 +92,7 @@ class SequencerTest : public ::testing::Test {
   // Amplitude of a sine at `hz` in the 10 ms window starting at `seconds` (Goertzel over a whole
   // number of periods, so the other tone of the mix does not leak in).
   double Amplitude(double hz, double seconds) const {
-    const int n = kRate / 100;
-    const int start = static_cast<int>(seconds * kRate);
-    if (start < 0 || start + n > static_cast<int>(left_.size())) return 0;
-    double re = 0, im = 0;
-    for (int i = 0; i < n; ++i) {
-      const double phase = 2 * M_PI * hz * i / kRate;
-      re += left_[start + i] * std::cos(phase);
-      im += left_[start + i] * std::sin(phase);
-    }
-    return 2 * std::hypot(re, im) / n;
+    return testsupport::ToneAmplitude(left_, kRate, hz, static_cast<long>(seconds * kRate), kRate / 100);
   }
   // First / last 10 ms window in [from, to) where the tone is above `level`; -1 when none.
   double FirstAbove(double hz, double level, double from, double to) const {
