@@ -1,12 +1,18 @@
 // Decoding with FFmpeg, exact seeking and lengths by demuxing.
 #include "common/audio/file_decoder.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include "common/audio/mp3_frames.h"
+#include "common/audio/quick_length.h"
 #include "common/util/regular_file.h"
 
 extern "C" {
@@ -147,11 +153,90 @@ DemuxedLength DemuxLength(const QString& path) {
   return result;
 }
 
+namespace {
+
+// Lengths measured by decoding, kept per file (by size and modification time) so that the deck
+// opening a file the playlist has just measured does not decode it again.
+struct CachedLength {
+  qint64 size;
+  qint64 modified;
+  DemuxedLength length;
+};
+constexpr int kLengthCacheEntries = 4096;
+
+std::mutex& LengthCacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+QHash<QString, CachedLength>& LengthCache() {
+  static QHash<QString, CachedLength> cache;
+  return cache;
+}
+
+// The frames the decoder gives: MP3 by the frame walk, anything else by decoding it through.
+DemuxedLength MeasureLength(const QString& path) {
+  DemuxedLength result;
+  {
+    FormatCloser closer{OpenInput(path)};
+    if (!closer.format) return result;
+    if (IsMp3(closer.format)) {
+      const Mp3Frames frames = ScanMp3File(path);
+      if (frames.valid && frames.frames > 0) {
+        result.frames = frames.DecodedFrames();
+        result.sampleRate = frames.sampleRate;
+        result.channels = frames.channels;
+        return result;
+      }
+    }
+  }
+  Error error = Error::Ok;
+  std::unique_ptr<FileDecoder> decoder = FileDecoder::OpenUnmeasured(path, error);
+  if (!decoder) return result;
+  std::vector<float> scratch(8192 * static_cast<size_t>(decoder->Channels()));
+  while (decoder->Read(scratch.data(), 8192) > 0) {
+  }
+  result.frames = decoder->Position();
+  result.sampleRate = decoder->SampleRate();
+  result.channels = decoder->Channels();
+  return result;
+}
+
+}  // namespace
+
+DemuxedLength DecodedLength(const QString& path) {
+  const QFileInfo file(path);
+  const qint64 size = file.size();
+  const qint64 modified = file.lastModified().toMSecsSinceEpoch();
+  {
+    std::lock_guard<std::mutex> lock(LengthCacheMutex());
+    const auto it = LengthCache().constFind(path);
+    if (it != LengthCache().constEnd() && it->size == size && it->modified == modified) return it->length;
+  }
+  const std::optional<DemuxedLength> quick = QuickLength(path);
+  if (quick) return *quick;
+  const DemuxedLength length = MeasureLength(path);
+  if (length.frames >= 0) {
+    std::lock_guard<std::mutex> lock(LengthCacheMutex());
+    if (LengthCache().size() >= kLengthCacheEntries) LengthCache().clear();
+    LengthCache().insert(path, CachedLength{size, modified, length});
+  }
+  return length;
+}
+
 // ---- FileDecoder ----
 
 std::unique_ptr<FileDecoder> FileDecoder::Open(const QString& path, Error& error) {
+  return OpenWith(path, error, true);
+}
+
+std::unique_ptr<FileDecoder> FileDecoder::OpenUnmeasured(const QString& path, Error& error) {
+  return OpenWith(path, error, false);
+}
+
+std::unique_ptr<FileDecoder> FileDecoder::OpenWith(const QString& path, Error& error, bool measure) {
   std::unique_ptr<FileDecoder> decoder(new FileDecoder());
   decoder->path_ = path;
+  decoder->measure_ = measure;
   if (!decoder->OpenFile(path, error) || !decoder->OpenCodec(error)) return nullptr;
   // The first frame tells where sample 0 is in the stream's timestamps, and proves the file decodes.
   if (!decoder->DecodeMore() || decoder->pendingFrames() == 0) {
@@ -222,6 +307,7 @@ bool FileDecoder::OpenCodec(Error& error) {
   }
   channels_ = OutputChannels(stream->codecpar);
   decoderName_ = QString::fromLatin1(codec->name);
+  isOgg_ = format_->iformat && std::strcmp(format_->iformat->name, "ogg") == 0;
   if (IsMp3(format_)) {
     const Mp3Frames frames = ScanMp3File(path_, &mp3Offsets_);
     if (frames.valid) {
@@ -231,8 +317,7 @@ bool FileDecoder::OpenCodec(Error& error) {
       mp3StartSkip_ = frames.StartSkip();
     }
   }
-  if (!isMp3_) lengthFrames_ = HeaderLength(path_, format_, streamIndex_);
-  if (lengthFrames_ < 0) lengthFrames_ = DemuxLength(path_).frames;  // packet scan on its own context
+  if (!isMp3_ && measure_) lengthFrames_ = DecodedLength(path_).frames;  // on its own context
   coarseTimestamps_ = stream->time_base.den / std::max(1, stream->time_base.num) < sampleRate_;
   if (lengthFrames_ < 0) lengthFrames_ = 0;
   return true;
@@ -252,6 +337,8 @@ bool FileDecoder::AppendFrame(AVFrame* frame) {
   const uint64_t inLayout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
   if (!swr_ || frame->format != swrInFormat_ || frame->sample_rate != swrInRate_ ||
       inLayout != swrInLayout_ || inChannels != swrInChannels_) {
+    // A link of a chained Ogg file at another rate leaves its last samples in the converter.
+    if (!DrainResampler()) return false;
     swr_free(&swr_);
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels_);
@@ -260,10 +347,11 @@ bool FileDecoder::AppendFrame(AVFrame* frame) {
       av_channel_layout_default(&inLayoutCopy, inChannels);
     else
       av_channel_layout_copy(&inLayoutCopy, &frame->ch_layout);
-    // Same rate in and out: the converter only interleaves, converts to float and mixes down.
-    const int rate = frame->sample_rate > 0 ? frame->sample_rate : sampleRate_;
-    const int result = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, rate, &inLayoutCopy,
-                                           static_cast<AVSampleFormat>(frame->format), rate, 0, nullptr);
+    // The converter interleaves, converts to float and mixes down; it resamples only a link of a
+    // chained file whose rate differs from the first link's (the stream's own rate).
+    const int inRate = frame->sample_rate > 0 ? frame->sample_rate : sampleRate_;
+    const int result = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate_, &inLayoutCopy,
+                                           static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr);
     av_channel_layout_uninit(&inLayoutCopy);
     av_channel_layout_uninit(&outLayout);
     if (result < 0 || swr_init(swr_) < 0) {
@@ -271,25 +359,57 @@ bool FileDecoder::AppendFrame(AVFrame* frame) {
       return false;
     }
     swrInFormat_ = frame->format;
-    swrInRate_ = frame->sample_rate;
+    swrInRate_ = inRate;
     swrInLayout_ = inLayout;
     swrInChannels_ = inChannels;
   }
+  // The first packet of a later link of a chained Ogg file decodes to samples before that link's
+  // sample 0 (negative timestamps), which a player drops as it drops them in the first link.
+  int skip = 0;
+  if (isOgg_ && frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->best_effort_timestamp < 0 && frame->sample_rate > 0) {
+    const int64_t before = av_rescale_q(-frame->best_effort_timestamp, format_->streams[streamIndex_]->time_base,
+                                        AVRational{1, frame->sample_rate});
+    skip = static_cast<int>(std::min<int64_t>(before, frame->nb_samples));
+  }
+  if (skip >= frame->nb_samples) return true;
+  const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format)) != 0;
+  const int planes = planar ? inChannels : 1;
+  if (planes > static_cast<int>(planePointers_.size())) planePointers_.resize(static_cast<size_t>(planes));
+  for (int p = 0; p < planes; ++p)
+    planePointers_[static_cast<size_t>(p)] = frame->extended_data[p] + static_cast<size_t>(skip) * bytes * (planar ? 1 : inChannels);
+  return Convert(planePointers_.data(), frame->nb_samples - skip);
+}
+
+bool FileDecoder::DrainResampler() {
+  if (!swr_ || swrInRate_ == sampleRate_) return true;
+  return Convert(nullptr, 0);
+}
+
+bool FileDecoder::Convert(const uint8_t** in, int samples) {
   // Compact what has been read before growing the buffer.
   if (pendingOffset_ > 0) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
     pendingOffset_ = 0;
   }
+  const int room = swr_get_out_samples(swr_, samples);
+  if (room <= 0) return room == 0;
   const size_t old = pending_.size();
-  pending_.resize(old + static_cast<size_t>(frame->nb_samples) * channels_);
+  pending_.resize(old + static_cast<size_t>(room) * channels_);
   uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
-  const int converted = swr_convert(swr_, &out, frame->nb_samples,
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int converted = swr_convert(swr_, &out, room, in, samples);
   if (converted < 0) {
     pending_.resize(old);
     return false;
   }
-  int64_t kept = converted;
+  // Samples before the start of the audio (an MP3 seek that starts decoding at the first frame,
+  // inside the encoder's delay).
+  const int64_t dropped = std::min<int64_t>(converted, std::max<int64_t>(0, -decodedEnd_));
+  decodedEnd_ += dropped;
+  int64_t kept = converted - dropped;
+  float* first = pending_.data() + old;
+  if (dropped > 0 && kept > 0)
+    std::memmove(first, first + dropped * channels_, static_cast<size_t>(kept) * channels_ * sizeof(float));
   // After a byte seek the demuxer no longer trims the encoder's padding: the frame walk knows
   // where the audio ends.
   if (isMp3_ && lengthFrames_ > 0 && decodedEnd_ + kept > lengthFrames_) kept = std::max<int64_t>(0, lengthFrames_ - decodedEnd_);
@@ -322,7 +442,10 @@ bool FileDecoder::DecodeMore() {
     }
     if (result == AVERROR_EOF) {
       atEnd_ = true;
-      return false;
+      const size_t before = pending_.size() - pendingOffset_;
+      if (!DrainResampler()) failed_ = true;
+      swr_free(&swr_);  // a seek starts with a fresh converter
+      return pending_.size() - pendingOffset_ > before;
     }
     if (result != AVERROR(EAGAIN)) {
       if (++errors > kMaxConsecutiveErrors) {
@@ -416,6 +539,7 @@ bool FileDecoder::Seek(int64_t target) {
       return false;
     }
     avcodec_flush_buffers(codec_);
+    swr_free(&swr_);
     byteSeeked_ = false;
     pending_.clear();
     pendingOffset_ = 0;
@@ -501,10 +625,12 @@ bool FileDecoder::SeekMp3(int64_t target) {
   if (wanted >= static_cast<int64_t>(mp3Offsets_.size())) return false;
   int64_t first = wanted - 4;
   while (first > 0 && mp3Offsets_[static_cast<size_t>(wanted)] - mp3Offsets_[static_cast<size_t>(first)] < 2048) --first;
-  // The first frames carry the start trimming: seeking there goes through the start instead.
-  if (first * spf < mp3StartSkip_ + spf || first >= static_cast<int64_t>(mp3Offsets_.size())) return false;
+  // From the first frame on, the encoder's delay is dropped here (the demuxer's trimming is off
+  // after a byte seek): the timestamps of a seek to the start would be estimates of a VBR file.
+  if (first < 0) first = 0;
   if (av_seek_frame(format_, streamIndex_, mp3Offsets_[static_cast<size_t>(first)], AVSEEK_FLAG_BYTE) < 0) return false;
   avcodec_flush_buffers(codec_);
+  swr_free(&swr_);
   pending_.clear();
   pendingOffset_ = 0;
   atEnd_ = false;

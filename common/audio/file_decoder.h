@@ -30,10 +30,18 @@ struct DemuxedLength {
 // streams without one are read packet by packet. frames -1 when the file cannot be opened.
 DemuxedLength DemuxLength(const QString& path);
 
+// The number of frames the decoder gives for the file, which is what a deck plays of it: from the
+// headers where they provably tell it (MP3 frame walk, WAV, Ogg Vorbis and Opus page walk), else
+// by decoding the file through (remembered per file, by size and modification time). frames -1
+// when the file cannot be opened.
+DemuxedLength DecodedLength(const QString& path);
+
 class FileDecoder {
  public:
   // Opens the file and decodes its first frame (so a file that does not decode fails here).
   static std::unique_ptr<FileDecoder> Open(const QString& path, Error& error);
+  // The same without measuring the length (LengthFrames() is then 0 except for MP3).
+  static std::unique_ptr<FileDecoder> OpenUnmeasured(const QString& path, Error& error);
   ~FileDecoder();
   FileDecoder(const FileDecoder&) = delete;
   FileDecoder& operator=(const FileDecoder&) = delete;
@@ -41,7 +49,7 @@ class FileDecoder {
   int SampleRate() const { return sampleRate_; }
   int Channels() const { return channels_; }
   const QString& DecoderName() const { return decoderName_; }
-  // Length in frames from demuxing (see DemuxLength).
+  // Length in frames: what Read gives from the start to the end (see DecodedLength).
   int64_t LengthFrames() const { return lengthFrames_; }
   // The frame that the next Read returns.
   int64_t Position() const { return position_; }
@@ -56,10 +64,13 @@ class FileDecoder {
 
  private:
   FileDecoder() = default;
+  static std::unique_ptr<FileDecoder> OpenWith(const QString& path, Error& error, bool measure);
   bool OpenFile(const QString& path, Error& error);
   bool OpenCodec(Error& error);
   bool DecodeMore();               // appends at least one frame's samples to pending_, or ends
   bool AppendFrame(AVFrame* frame);
+  bool Convert(const uint8_t** in, int samples);  // appends converted samples to pending_
+  bool DrainResampler();
   int64_t FrameIndexOf(int64_t pts) const;
   bool SeekMp3(int64_t target);
   bool DropUntil(int64_t target);
@@ -84,17 +95,20 @@ class FileDecoder {
   QString path_;
   int64_t lengthFrames_ = 0;
   int64_t basePts_ = INT64_MIN;    // pts of the first decoded frame (sample index 0)
-  int64_t decodedEnd_ = 0;         // sample index just past what is in pending_
+  int64_t decodedEnd_ = 0;         // sample index just past what is in pending_ (< 0: before the start)
   int64_t position_ = 0;
   std::vector<float> pending_;     // decoded, not yet read
   size_t pendingOffset_ = 0;
   std::vector<float> convert_;
+  std::vector<const uint8_t*> planePointers_;
   bool atEnd_ = false;
   bool failed_ = false;
   bool flushed_ = false;           // the decoder has been sent its end-of-stream
   int snapFrames_ = 0;             // codec frame size that coarse timestamps are snapped to
   bool coarseTimestamps_ = false;
   bool isMp3_ = false;
+  bool isOgg_ = false;
+  bool measure_ = true;
   bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
   std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame
   int mp3SamplesPerFrame_ = 0;

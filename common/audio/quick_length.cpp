@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -95,11 +96,91 @@ std::optional<DemuxedLength> WavLength(const uchar* data, int64_t size) {
   return length;
 }
 
+// Ogg Vorbis and Opus, chained or not: the pages are walked from the first to the last, each
+// logical stream (link) gives its samples by the granule position of its last page (less the
+// pre-skip for Opus), and a link at another rate than the first counts at the first link's rate,
+// as the decoder resamples it. Multiplexed streams, other codecs, a gap or a cut page between the
+// pages, or a link that starts in the middle of its stream are left to FFmpeg.
+std::optional<DemuxedLength> OggLength(const uchar* data, int64_t size) {
+  struct Link {
+    uint32_t serial = 0;
+    int rate = 0;
+    int channels = 0;
+    int64_t preSkip = 0;
+    int64_t lastGranule = -1;
+  };
+  std::vector<Link> links;
+  int64_t offset = 0;
+  bool inHeaders = false;  // between the first page of a link and its first page of audio
+  while (offset < size) {
+    if (offset + 27 > size || std::memcmp(data + offset, "OggS", 4) != 0 || data[offset + 4] != 0)
+      return std::nullopt;
+    const uchar* page = data + offset;
+    const int segments = page[26];
+    if (offset + 27 + segments > size) return std::nullopt;
+    int64_t body = 0;
+    for (int i = 0; i < segments; ++i) body += page[27 + i];
+    const int64_t bodyStart = offset + 27 + segments;
+    if (bodyStart + body > size) return std::nullopt;
+    const uint32_t serial = Little32(page + 14);
+    int64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = (granule << 8) | page[6 + i];
+    const uchar* packet = data + bodyStart;
+    if (page[5] & 0x02) {
+      // A new link: one stream only (the previous link must have ended).
+      if (inHeaders || (!links.empty() && links.back().lastGranule < 0)) return std::nullopt;
+      Link link;
+      link.serial = serial;
+      if (body >= 30 && std::memcmp(packet, "\x01vorbis", 7) == 0) {
+        link.channels = packet[11];
+        link.rate = static_cast<int>(Little32(packet + 12));
+      } else if (body >= 19 && std::memcmp(packet, "OpusHead", 8) == 0) {
+        link.channels = packet[9];
+        link.preSkip = Little16(packet + 10);
+        link.rate = 48000;  // Opus always decodes at 48 kHz
+      } else {
+        return std::nullopt;
+      }
+      if (link.rate <= 0 || link.channels <= 0) return std::nullopt;
+      links.push_back(link);
+      inHeaders = true;
+    } else {
+      if (links.empty() || serial != links.back().serial) return std::nullopt;
+      if (granule != -1) {
+        Link& link = links.back();
+        // The first page of audio: a stream recorded from its middle starts at a granule
+        // position beyond what the page holds (at most 5760 samples a packet, one packet a
+        // segment); how much of it decodes is FFmpeg's to say.
+        if (inHeaders && granule > int64_t{5760} * segments + link.preSkip) return std::nullopt;
+        // All of a link's audio on its last page: FFmpeg cannot tell where the first packet
+        // starts and trims its start its own way.
+        if (inHeaders && (page[5] & 0x04)) return std::nullopt;
+        if (granule > 0) inHeaders = false;
+        link.lastGranule = granule;
+      }
+    }
+    offset = bodyStart + body;
+  }
+  if (links.empty()) return std::nullopt;
+  const int rate = links.front().rate;
+  int64_t frames = 0;
+  for (const Link& link : links) {
+    const int64_t samples = std::max<int64_t>(0, link.lastGranule - link.preSkip);
+    frames += link.rate == rate ? samples : (samples * rate + link.rate / 2) / link.rate;
+  }
+  DemuxedLength length;
+  length.frames = frames;
+  length.sampleRate = rate;
+  length.channels = links.front().channels <= 1 ? 1 : 2;
+  return length;
+}
+
 }  // namespace
 
 std::optional<DemuxedLength> QuickLengthOfBytes(const uchar* data, int64_t size) {
   if (!data || size < 12) return std::nullopt;
   if (std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) return WavLength(data, size);
+  if (std::memcmp(data, "OggS", 4) == 0) return OggLength(data, size);
   return Mp3Length(data, size);
 }
 

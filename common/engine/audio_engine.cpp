@@ -445,6 +445,7 @@ void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
   // 2. Head: blocks of 20 000 bytes up to the first sample above the threshold, then back to the
   // last sample before it that is not above a quarter of it.
   int64_t start = 0;
+  int64_t headLoud = 0;  // samples from `start` to the first one above the threshold
   bool found = false;
   std::vector<float> block(5000);
   for (;;) {
@@ -454,10 +455,12 @@ void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
     while (i < n && std::fabs(block[static_cast<size_t>(i)]) <= threshold) ++i;
     start += 4LL * i;
     if (i < n) {
+      const int loudIndex = i;
       while (i > 0 && std::fabs(block[static_cast<size_t>(i)]) > threshold * 0.25f) {
         --i;
         start -= 4;
       }
+      headLoud = loudIndex - i;
       found = true;
       break;
     }
@@ -465,42 +468,49 @@ void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
   // 3
   info.startSeconds = static_cast<float>(audio::BytesToSeconds(s, start));
 
-  // 4. Tail: windows that leave no gap, the first ending at the end of the file, each one twice
-  // the one after it (50 000 bytes first), so the end found is the last sample above half the
-  // threshold in the whole tail. (Windows 100 000 bytes apart would never look at the last
-  // 50 000 bytes and cut loud endings short.) Nothing is cut when the file cannot be read there.
+  // 4. Tail: each window is decoded from where it starts to the end of the file, and placed by
+  // counting back from the end (the stream's length is the number of frames it decodes), so a
+  // seek that lands a little off (Ogg, VBR MP3) cannot shift the cut; the first window holds the
+  // last 50 000 bytes, each next one starts twice as far back. The end found is the sample after
+  // the last one above half the threshold. It never lies before the loud sample the head scan
+  // found; a file that cannot be read there keeps its tail.
   int64_t end = start;
   if (found) {
-    int64_t windowEnd = total;
+    const int64_t loudEnd = start + 4LL * (headLoud + 1);
     int64_t windowBytes = 50000;
-    bool decided = false, failed = false, anyRead = false;
-    std::vector<float> window;
-    while (windowEnd > start) {
-      int64_t p = std::max(start, windowEnd - windowBytes);
+    bool decided = false;
+    std::vector<float> window(12500);
+    for (;;) {
+      int64_t p = std::max<int64_t>(start, total - windowBytes);
       p -= p % frameBytes;
-      window.resize(static_cast<size_t>((windowEnd - p) / 4));
-      int n = 0;
-      // A window past the decodable data (a container that states a little more than there is)
-      // reads nothing and counts as silence.
-      if (audio::SetPosition(s, p)) {
-        n = audio::Read(s, window.data(), static_cast<int>(window.size()));
-        if (n < 0) {
-          failed = true;
-          break;
+      if (!audio::SetPosition(s, p)) break;
+      // Bytes read from the seek to the end, and how many of them came after the last loud one.
+      int64_t read = 0, afterLoud = 0;
+      bool loud = false, failed = false;
+      for (;;) {
+        const int n = audio::Read(s, window.data(), static_cast<int>(window.size()));
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        int i = n;
+        while (i > 0 && std::fabs(window[static_cast<size_t>(i - 1)]) <= threshold * 0.5f) --i;
+        if (i > 0) {
+          loud = true;
+          afterLoud = 4LL * (n - i);
+        } else {
+          afterLoud += 4LL * n;
         }
-        anyRead = true;
+        read += 4LL * n;
       }
-      int i = n;
-      while (i > 0 && std::fabs(window[static_cast<size_t>(i - 1)]) <= threshold * 0.5f) --i;
-      if (i > 0) {
-        end = p + 4LL * i;
+      if (failed || read == 0) break;
+      if (loud) {
+        end = total - afterLoud;
         decided = true;
         break;
       }
-      windowEnd = p;
+      if (p <= start) break;
       windowBytes *= 2;
     }
-    if (!decided) end = failed || !anyRead ? total : start;
+    end = decided ? std::clamp(end, loudEnd, total) : total;
   }
   // 5
   const int64_t tail = std::max<int64_t>(0, total - end);

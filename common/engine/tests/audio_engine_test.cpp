@@ -136,15 +136,16 @@ TEST_F(Engine, ATrackShorterThanItsMixThresholdCuesOnTheFirstTick) {
 
 TEST_F(Engine, ADecoderThatEndsEarlyEndsWithEngineEnded) {
   VALMORA_REQUIRE_TOOL("ffmpeg");
-  // A FLAC file cut short: its header still states 4 s, the data ends after about 1.3 s.
+  // A FLAC file of 4 s, cut to about 1.3 s while it plays (as a file on a share that goes away):
+  // the length was measured on the whole file, the data ends early.
   const QString wav = audiotest::MakeFile(dir.path(), "cut", {{4.0, 440, 0.5}}, audiotest::Format::Wav);
   const QString path = dir.filePath("cut.flac");
   ASSERT_TRUE(testsupport::FfmpegEncode(wav, path));
-  QFile file(path);
-  ASSERT_TRUE(file.resize(file.size() * 3 / 8));
   deck->mixThresholdMs = 500;
   PlayNow(path);
   EXPECT_EQ(deck->lengthMs, 4000);
+  QFile file(path);
+  ASSERT_TRUE(file.resize(file.size() * 3 / 8));
   const std::vector<float> out = Render(2.5);
   ASSERT_FALSE(owner.events.empty());
   EXPECT_EQ(owner.events[0], (Event{kEngineEndedMessage, 0, 0}));
