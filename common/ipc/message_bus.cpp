@@ -73,6 +73,14 @@ bool ProcessAlive(int64_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// True when the sender of a whole frame has closed its end: a send that gave up waiting. Its
+// message is dropped rather than run late, when the sender has already reported a failure (and
+// may have changed the data the message refers to).
+bool SenderGone(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 const SystemPeerCredentials& SystemCredentials() {
   static const SystemPeerCredentials credentials;
   return credentials;
@@ -405,7 +413,7 @@ void MessageBus::ServiceIncoming(int fd) {
   // its own, and nothing else may read this connection meanwhile.
   Retire(std::move(it->second.notifier));
   incoming_.erase(it);
-  if (!frame || frame->target != window) {
+  if (!frame || frame->target != window || (frame->kind == MessageFrame::kSend && SenderGone(fd))) {
     ::close(fd);
     return;
   }

@@ -37,6 +37,16 @@ std::pair<QString, QString> CommandLineBlock::Read() const {
   return {take(0), take(kArgumentBytes)};
 }
 
+int64_t CommandLineBlock::Check() const {
+  if (!IsOpen()) return 0;
+  // FNV-1a over the whole block, kept positive and non-zero (0 means "no check" to the receiver).
+  uint64_t hash = 1469598103934665603ULL;
+  const unsigned char* data = block_.Data();
+  for (int i = 0; i < kBlockBytes; ++i) hash = (hash ^ data[i]) * 1099511628211ULL;
+  const auto check = static_cast<int64_t>(hash >> 1);
+  return check != 0 ? check : 1;
+}
+
 namespace {
 
 ipc::WindowHandle FindRunningPlayer(const ipc::MessageBus& bus) {
@@ -82,5 +92,6 @@ HandOverResult HandOverToRunningPlayer(ipc::MessageBus& bus, CommandLineBlock& b
     window = find();
   }
   if (window == 0 || !block.Write(argument1, argument)) return HandOverResult::NoWindow;
-  return bus.SendMessage(window, UM_SECOND_START) != 0 ? HandOverResult::Delivered : HandOverResult::NoWindow;
+  return bus.SendMessage(window, UM_SECOND_START, block.Check()) != 0 ? HandOverResult::Delivered
+                                                                     : HandOverResult::NoWindow;
 }

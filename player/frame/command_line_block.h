@@ -5,6 +5,7 @@
 // running player, which reads them back. Arguments are file names, so they travel in the file
 // system's encoding rather than the station code page. UI thread.
 #include <QString>
+#include <cstdint>
 #include <utility>
 
 #include "common/ipc/shared_block.h"
@@ -29,6 +30,11 @@ class CommandLineBlock {
   bool Write(const QString& argument1, const QString& argument2);
   // Each argument up to its NUL or 513 bytes; two empty texts when the block is not open.
   std::pair<QString, QString> Read() const;
+  // A check value of the block's bytes, never 0 (0 when the block is not open). A second start
+  // sends it with UM_SECOND_START, and the running player takes the arguments only when the
+  // block still holds them: a message that arrives after a later start has written its own
+  // arguments does not run those a second time.
+  int64_t Check() const;
 
  private:
   ipc::SharedBlock block_;
@@ -44,7 +50,9 @@ enum class HandOverResult {
 // The second start's side: finds the running player's main window (class TForm1, title holding
 // "Valmora" in its first 100 characters), waiting up to `waitForWindowMs` for a player that is
 // still starting; copies the arguments into the block and sends UM_SECOND_START. Concurrent
-// second starts take turns, so one cannot overwrite the block while another's message is read.
+// second starts take turns, so one cannot overwrite the block while another's message is read;
+// the message carries the block's check value, so a message read late cannot take another
+// start's arguments.
 // A relative path after "file" or "list" is handed over as an absolute one. With a
 // `stationFolder` only the player of that station takes the hand-over (another station's player
 // is another instance).

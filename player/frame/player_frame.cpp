@@ -325,6 +325,9 @@ int64_t PlayerFrame::HandleWindowMessage(uint32_t message, int64_t wParam, int64
   switch (message) {
     case UM_SECOND_START: {
       if (closed_) return 0;  // closing: the verbs would start what is being stopped
+      // A check value that no longer matches the block: a later start has written its own
+      // arguments since this message was sent (they come with its own message). 0: unchecked.
+      if (wParam != 0 && (!block_ || block_->Check() != wParam)) return 0;
       host_->BringToFront();
       const auto [verb, argument] = block_ ? block_->Read() : std::pair<QString, QString>();
       // While the player is starting or a profile is being loaded or saved, the verbs wait:

@@ -178,8 +178,10 @@ TEST_F(IpcTest, HungAndGoneWindowsGiveZeroWithinTheTimeout) {
   EXPECT_LT(timer.elapsed(), 3000);
   EXPECT_TRUE(bus.IsWindow(peer.Handle()));  // hung is not gone
   ASSERT_EQ(::kill(peer.Pid(), SIGCONT), 0);
-  // It answers again; the answer to the abandoned send went to nobody.
+  // It answers again. The abandoned send is dropped, not run late: its sender has reported a
+  // failure and may since have changed what the message refers to.
   EXPECT_EQ(bus.SendMessage(peer.Handle(), kTestEcho, 2, 2), 4);
+  EXPECT_EQ(bus.SendMessage(peer.Handle(), kTestCalls), 2);
 
   peer.Kill();
   timer.restart();

@@ -61,4 +61,21 @@ TEST_F(FrameHandOverTest, VerbsHandedOverDuringTheStartOrAProfileLoadRunAfterIt)
   frame->AttachHost(&host);
 }
 
+// A second start's message read after a later start has written the block (the player was
+// stalled and the first start gave up) does not take the later start's arguments: they come
+// with the later start's own message, and run once.
+TEST_F(FrameHandOverTest, AMessageWhoseBlockWasOverwrittenIsIgnored) {
+  CommandLineBlock block;
+  ASSERT_TRUE(block.Open());
+  frame->SetCommandLineBlock(&block);
+  ASSERT_TRUE(block.Write("file", "/music/a.mp3"));
+  const int64_t first = block.Check();
+  ASSERT_TRUE(block.Write("file", "/music/b.mp3"));
+  EXPECT_NE(block.Check(), first);
+  host.log.clear();
+  EXPECT_EQ(frame->HandleWindowMessage(UM_SECOND_START, first, 0), 0);
+  EXPECT_EQ(frame->HandleWindowMessage(UM_SECOND_START, block.Check(), 0), 1);
+  EXPECT_EQ(LinesStartingWith(host.log, "file"), QStringList({"file /music/b.mp3"}));
+}
+
 }  // namespace
