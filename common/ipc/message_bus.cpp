@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -166,7 +167,12 @@ MessageBus& MessageBus::Instance() {
   return bus;
 }
 
-MessageBus::MessageBus(QObject* parent) : QObject(parent) {}
+MessageBus::MessageBus(QObject* parent) : QObject(parent), clock_(&NowMs), idleTimer_(new QTimer(this)) {
+  idleTimer_->setInterval(kIdleConnectionMs / 4);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { DropIdleConnections(); });
+}
+
+void MessageBus::SetClock(std::function<int64_t()> clock) { clock_ = clock ? std::move(clock) : &NowMs; }
 
 MessageBus::~MessageBus() {
   while (!windows_.empty()) UnregisterWindow(windows_.begin()->first);
@@ -368,22 +374,62 @@ bool MessageBus::IsWindow(WindowHandle window) const {
 
 void MessageBus::AcceptConnections(WindowHandle window) {
   auto it = windows_.find(window);
-  if (it == windows_.end()) return;
+  if (it == windows_.end() || it->second.acceptPaused) return;
   const int listenFd = it->second.listenFd;
+  DropIdleConnections();
   for (;;) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // No descriptor or memory left: the waiting connection keeps the socket readable, and
+      // accepting again at once would spin.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        ++acceptErrors_;
+        PauseAccepting(window);
+      }
+      break;
+    }
     if (!PeerAllowed(fd)) {
       ::close(fd);
       emit peerRefused();
       continue;
     }
+    if (incoming_.size() >= static_cast<size_t>(kMaxOpenConnections)) {
+      const auto oldest = std::min_element(incoming_.begin(), incoming_.end(), [](const auto& a, const auto& b) {
+        return a.second.acceptedMs < b.second.acceptedMs;
+      });
+      DropIncoming(oldest->first);
+    }
     Incoming incoming;
     incoming.window = window;
+    incoming.acceptedMs = clock_();
     incoming.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(incoming.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { ServiceIncoming(fd); });
     incoming_[fd] = std::move(incoming);
   }
+  if (!incoming_.empty() && !idleTimer_->isActive()) idleTimer_->start();
+}
+
+void MessageBus::PauseAccepting(WindowHandle window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  it->second.acceptPaused = true;
+  if (it->second.notifier) it->second.notifier->setEnabled(false);
+  QTimer::singleShot(kAcceptPauseMs, this, [this, window] {
+    auto again = windows_.find(window);
+    if (again == windows_.end()) return;
+    again->second.acceptPaused = false;
+    if (again->second.notifier) again->second.notifier->setEnabled(true);
+  });
+}
+
+void MessageBus::DropIdleConnections() {
+  const int64_t now = clock_();
+  std::vector<int> idle;
+  for (const auto& [fd, incoming] : incoming_)
+    if (now - incoming.acceptedMs >= kIdleConnectionMs) idle.push_back(fd);
+  for (const int fd : idle) DropIncoming(fd);
+  if (incoming_.empty()) idleTimer_->stop();
 }
 
 void MessageBus::DropIncoming(int fd) {
@@ -457,6 +503,7 @@ void MessageBus::ServiceOwnDescriptors(int waitMs, int extraFd, bool* extraReada
   std::vector<std::pair<bool, int64_t>> owners;  // (is a listening socket, window or fd)
   if (extraFd >= 0) fds.push_back({extraFd, POLLIN, 0});
   for (const auto& [window, w] : windows_) {
+    if (w.acceptPaused) continue;
     fds.push_back({w.listenFd, POLLIN, 0});
     owners.emplace_back(true, window);
   }

@@ -14,6 +14,12 @@
 // within the timeout (5 s unless told otherwise) gives 0. Posted messages are queued and run
 // from the event loop, never inside a send.
 //
+// A receiver keeps at most kMaxOpenConnections connections that have not yet sent their whole
+// frame (the oldest goes when another arrives) and closes one that has not within
+// kIdleConnectionMs, so stalled or crowding peers cannot use up its descriptors. When accepting
+// fails (no descriptor left) the window stops accepting for kAcceptPauseMs instead of retrying
+// at once.
+//
 // UI thread only: the bus, its handlers and every call run on the thread of the event loop.
 #include <QList>
 #include <QObject>
@@ -26,6 +32,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace ipc {
 
@@ -71,6 +78,9 @@ class MessageBus : public QObject {
   Q_OBJECT
  public:
   static constexpr int kDefaultSendTimeoutMs = 5000;
+  static constexpr int kMaxOpenConnections = 64;
+  static constexpr int kIdleConnectionMs = 2000;
+  static constexpr int kAcceptPauseMs = 100;
 
   // The process's bus, created on first use.
   static MessageBus& Instance();
@@ -106,6 +116,11 @@ class MessageBus : public QObject {
   void SetPeerCredentials(const PeerCredentials* credentials);
   // Connections' notifiers waiting to be freed (each message leaves one); for the tests.
   size_t RetiredNotifiers() const { return retired_.size(); }
+  // Accepted connections still waiting for their whole frame, and failed accepts; for the tests.
+  size_t OpenConnections() const { return incoming_.size(); }
+  int AcceptErrors() const { return acceptErrors_; }
+  // The clock (ms) that ages connections; the tests drive it. nullptr restores the system's.
+  void SetClock(std::function<int64_t()> clock);
 
  signals:
   // A connection from a peer that is not this user was closed unanswered.
@@ -119,17 +134,21 @@ class MessageBus : public QObject {
     int listenFd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     int64_t registeredMs = 0;
+    bool acceptPaused = false;
   };
   struct Incoming {
     WindowHandle window = 0;
     QByteArray buffer;
     std::unique_ptr<QSocketNotifier> notifier;
+    int64_t acceptedMs = 0;
   };
 
   bool WriteInfo(WindowHandle window, const Window& w, QString* error) const;
   void AcceptConnections(WindowHandle window);
   void ServiceIncoming(int fd);
   void DropIncoming(int fd);
+  void DropIdleConnections();
+  void PauseAccepting(WindowHandle window);
   void Dispatch(int fd, WindowHandle window, const MessageFrame& frame);
   int64_t CallHandler(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam);
   // Services the listening sockets and connections that `poll` found readable.
@@ -146,6 +165,9 @@ class MessageBus : public QObject {
   bool freeScheduled_ = false;
   const PeerCredentials* credentials_ = nullptr;
   int sendTimeoutMs_ = kDefaultSendTimeoutMs;
+  std::function<int64_t()> clock_;
+  QTimer* idleTimer_ = nullptr;
+  int acceptErrors_ = 0;
 };
 
 }  // namespace ipc

@@ -1,6 +1,10 @@
 // The message layer with a second process (ipc_test_peer), shared blocks, the single-instance
 // lock and the runtime folder. Every test runs in a runtime folder of its own.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -191,6 +196,101 @@ TEST_F(IpcTest, HungAndGoneWindowsGiveZeroWithinTheTimeout) {
   EXPECT_EQ(bus.FindWindow("TPeerWnd"), 0u);
   EXPECT_FALSE(bus.IsWindow(peer.Handle()));
   EXPECT_TRUE(QDir(ipc::RuntimeFolder()).entryList(QDir::Files | QDir::System).filter(QString::number(peer.Handle())).isEmpty());
+}
+
+// A client socket connected to `window`'s socket, -1 when it cannot connect.
+int ConnectRaw(ipc::WindowHandle window) {
+  const QByteArray path = QFile::encodeName(ipc::RuntimeFolder() + QString::number(window) + ".sock");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// True when the receiver has closed the connection (reading gives end of file at once).
+bool ClosedByReceiver(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char byte;
+  return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// Runs the event loop until `done` or 2 s have passed.
+void PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Peers that connect and send half a frame cannot use up the receiver's descriptors: at most
+// kMaxOpenConnections wait (the oldest goes first), and each is closed once idle for 2 s; a
+// whole frame is still answered.
+TEST_F(IpcTest, HalfSentConnectionsAreCappedAndClosedWhenIdle) {
+  ipc::MessageBus bus;
+  int64_t now = 1000;
+  bus.SetClock([&] { return now; });
+  const ipc::WindowHandle own = bus.RegisterWindow("TOwn", "Crowded", [](uint32_t, int64_t w, int64_t l) { return w + l; });
+  ASSERT_NE(own, 0u);
+  const QByteArray frame = ipc::EncodeMessageFrame({ipc::MessageFrame::kSend, own, 1, 20, 22});
+  std::vector<int> stalled;
+  const int extra = 6;
+  for (int i = 0; i < ipc::MessageBus::kMaxOpenConnections + extra; ++i) {
+    const int fd = ConnectRaw(own);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, frame.constData(), 10, MSG_NOSIGNAL), 10);
+    stalled.push_back(fd);
+    // Accepted: it is counted, or (beyond the cap) the oldest one waiting has been closed.
+    const size_t cap = ipc::MessageBus::kMaxOpenConnections;
+    PumpUntil([&] {
+      return stalled.size() <= cap ? bus.OpenConnections() == stalled.size() : ClosedByReceiver(stalled[stalled.size() - 1 - cap]);
+    });
+    ++now;  // each one a little later than the one before
+  }
+  EXPECT_EQ(bus.OpenConnections(), static_cast<size_t>(ipc::MessageBus::kMaxOpenConnections));
+  for (int i = 0; i < extra; ++i) EXPECT_TRUE(ClosedByReceiver(stalled[static_cast<size_t>(i)])) << i;
+  EXPECT_FALSE(ClosedByReceiver(stalled[static_cast<size_t>(extra)]));
+
+  now += ipc::MessageBus::kIdleConnectionMs;
+  const int whole = ConnectRaw(own);
+  ASSERT_GE(whole, 0);
+  ASSERT_EQ(::send(whole, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
+  char reply[ipc::kReplyFrameBytes];
+  ssize_t got = -1;
+  PumpUntil([&] { return (got = ::recv(whole, reply, sizeof reply, MSG_DONTWAIT)) > 0; });
+  ASSERT_EQ(got, ipc::kReplyFrameBytes);
+  EXPECT_EQ(ipc::DecodeReplyFrame(QByteArray(reply, ipc::kReplyFrameBytes)), 42);
+  EXPECT_EQ(bus.OpenConnections(), 0u);  // the idle ones went
+  for (size_t i = 0; i < stalled.size(); ++i) EXPECT_TRUE(ClosedByReceiver(stalled[i])) << i;
+  for (const int fd : stalled) ::close(fd);
+  ::close(whole);
+}
+
+// With no descriptor left, a waiting connection keeps the socket readable; the receiver pauses
+// accepting instead of trying again at once (which spun at full CPU), then takes it.
+TEST_F(IpcTest, AcceptPausesWhenNoDescriptorIsLeft) {
+  ipc::MessageBus bus;
+  const ipc::WindowHandle own = bus.RegisterWindow("TOwn", "Full", [](uint32_t, int64_t, int64_t) { return 1; });
+  ASSERT_NE(own, 0u);
+  const int client = ConnectRaw(own);
+  ASSERT_GE(client, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit full = saved;
+  full.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  const int errors = bus.AcceptErrors();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(bus.OpenConnections(), 0u);
+  PumpUntil([&] { return bus.OpenConnections() == 1; });
+  EXPECT_EQ(bus.OpenConnections(), 1u);
+  ::close(client);
 }
 
 TEST_F(IpcTest, PeersOfAnotherUserAreRefused) {
