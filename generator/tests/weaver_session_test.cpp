@@ -9,6 +9,7 @@
 #include "common/ipc/protocol.h"
 #include "common/testsupport/testsupport.h"
 #include "generator/tests/generator_fixture.h"
+#include "generator/generation_job.h"
 #include "generator/weaver_session.h"
 
 using generator_test::Tracks;
@@ -142,6 +143,58 @@ TEST_F(WeaverSessionTest, MessagesFromThePlayer) {
   EXPECT_EQ(session.PlayerWindow(), 78u);  // kept either way
   session.HandleMessage(UM_CLOSE, 0, 0, &action);
   EXPECT_EQ(action, WeaverSession::WindowAction::Close);
+}
+
+}  // namespace
+
+namespace {
+
+// The run on a worker thread: messages come back with the result, not from the worker.
+class GenerationJobTest : public generator_test::GeneratorFixture {};
+
+TEST_F(GenerationJobTest, MessagesOfTheRunArriveWithItsResultInOrder) {
+  SetCatalogue(Tracks(2, 60000));
+  GeneratorTemplate t;
+  t.trackCount = 5;
+  t.dontRepeat = true;
+  t.isRotation = true;
+  t.rotationList = Path("missing.m3u");
+  GenerationJob job(generator);
+  GenerationResult result;
+  QList<CollectedMessage> collected;
+  QObject::connect(&job, &GenerationJob::finished, [&](const GenerationResult& r, const QList<CollectedMessage>& m) {
+    result = r;
+    collected = m;
+  });
+  ASSERT_TRUE(job.Start(out, t, options));
+  EXPECT_FALSE(job.Start(out, t, options));  // one run at a time
+  job.Wait();
+  EXPECT_FALSE(job.Running());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(job.Progress(), 1000);
+  ASSERT_EQ(collected.size(), 2);
+  EXPECT_TRUE(collected[0].text.contains("missing.m3u"));
+  EXPECT_EQ(collected[1].caption, "Ошибка");
+  EXPECT_TRUE(messages.messages.isEmpty());  // nothing went to the program's reporter
+}
+
+TEST_F(GenerationJobTest, ACancelledRunWritesNoEntryAndSaysNothing) {
+  SetCatalogue(Tracks(50, 180000));
+  for (const int type : {1, 2}) {
+    GeneratorTemplate t = TimeTemplate(10, 600);
+    t.step1Type = type;
+    t.trackCount = 40;
+    std::atomic<bool> cancel{true};
+    std::atomic<int> progress{0};
+    generator.SetRunControl(&cancel, &progress);
+    const GenerationResult result = Run(t);
+    EXPECT_TRUE(result.cancelled) << type;
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(generator_test::Paths(out).isEmpty());
+    EXPECT_TRUE(messages.messages.isEmpty());
+  }
+  generator.SetRunControl(nullptr, nullptr);
+  EXPECT_TRUE(Run(TimeTemplate(10, 60)).ok);  // the next run is not cancelled
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ void TForm1::BuildMenus() {
   editing_->FillEditMenu(menuBar()->addMenu(QStringLiteral("Правка")));
 
   QMenu* list = menuBar()->addMenu(QStringLiteral("Плейлист"));
+  AddGeneratorItem(list);
   playNextAction_ = list->addAction(QStringLiteral("Этот трек будет играть следующим"));
   connect(playNextAction_, &QAction::triggered, this, [this] { sequencer_->MarkSelectedAsNext(); });
   centreAction_ = list->addAction(QStringLiteral("Центровка плейлиста"));

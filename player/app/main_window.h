@@ -185,6 +185,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void BuildProfileMenus(QMenu* file);
   // main_window_frame.cpp: "Музыкальная база" and the find tab over the frame's search database.
   void BuildDatabaseMenu(QMenu* menu);
+  // "Создать..." (Ctrl+G) of the "Плейлист" menu: the playlist generator through the frame.
+  void AddGeneratorItem(QMenu* list);
   void ConnectFindTab();
   void UpdateFramePanels();
   void ExitCommand();

@@ -297,6 +297,16 @@ void TForm1::RestartSearchDatabase(const QString& databaseFile) {
   if (frame_) frame_->SearchDatabase().Start(databaseFile);
 }
 
+void TForm1::AddGeneratorItem(QMenu* list) {
+  QAction* generate = list->addAction(QStringLiteral("Создать..."));
+  generate->setObjectName(QStringLiteral("StartGeneratorAction"));
+  generate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(generate, &QAction::triggered, this, [this] {
+    if (frame_) frame_->StartGenerator();
+  });
+  list->addSeparator();
+}
+
 void TForm1::BuildDatabaseMenu(QMenu* menu) {
   QAction* start = menu->addAction(QStringLiteral("Запустить"));
   start->setObjectName(QStringLiteral("StartDatabaseAction"));

@@ -66,7 +66,8 @@ PlayerFrame::PlayerFrame(const PlayerStartupSettings& startup, ipc::MessageBus* 
       bus_(bus ? bus : &ipc::MessageBus::Instance()),
       host_(&g_noHost),
       profile_(DefaultProfile(ProgramFolder())),
-      searchDatabase_(*bus_) {}
+      searchDatabase_(*bus_),
+      generator_(*bus_) {}
 
 PlayerFrame::~PlayerFrame() { OnDestroyed(); }
 
@@ -94,6 +95,7 @@ void PlayerFrame::AttachHost(PlayerFrameHost* host, QWidget* window) {
     // Without the message layer the player still plays; only the other programs cannot reach it.
     if (handle_ == 0) qWarning("player: the main window is not reachable by the other programs: %s", qPrintable(error));
     searchDatabase_.SetPlayerWindow(handle_);
+    generator_.SetPlayerWindow(handle_);
   }
 }
 
@@ -272,6 +274,8 @@ bool PlayerFrame::StartDatabaseProgram() {
   ReportMessage(MessageKind::Error, QStringLiteral("Valmora"), error);
   return false;
 }
+
+void PlayerFrame::StartGenerator() { generator_.Start(profile_.defBase); }
 
 void PlayerFrame::ExitCommand() {
   exitRequested_ = true;

@@ -26,6 +26,7 @@
 #include "player/frame/profile_data.h"
 #include "player/frame/profile_files.h"
 #include "player/frame/progress_operation.h"
+#include "player/frame/generator_start.h"
 #include "player/frame/search_database.h"
 #include "player/frame/status_line.h"
 
@@ -109,6 +110,9 @@ class PlayerFrame : public QObject {
   // "Музыкальная база" -> "Запустить": Base visibly with "fromplayer", the player's handle and
   // the profile's database file; the player does not wait for it. False when it could not start.
   bool StartDatabaseProgram();
+  // "Плейлист" -> "Создать...": the generator for the profile's database file (GeneratorStarter).
+  void StartGenerator();
+  GeneratorStarter& Generator() { return generator_; }
   StatusTexts& Texts() { return texts_; }
   // The caption of the main window for the active playlist's file ("" for none).
   QString Caption(const QString& activePlaylistPath) const { return MainWindowCaption(productCaption_, activePlaylistPath); }
@@ -140,6 +144,7 @@ class PlayerFrame : public QObject {
   ProfileMenuModel menu_;
   ProgressOperation progress_;
   SearchDatabaseClient searchDatabase_;
+  GeneratorStarter generator_;
   StatusTexts texts_;
   QString productCaption_ = QStringLiteral("Valmora");
   bool firstShowDone_ = false;
