@@ -39,6 +39,8 @@
 #include "player/app/effects_window.h"
 #include "player/app/find_tab.h"
 #include "player/app/sound_tab.h"
+#include "player/app/hot_keys_wiring.h"
+#include "player/app/notepad_window.h"
 #include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
 #include "player/sound/sound_controls.h"
@@ -138,6 +140,8 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
       playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50));
   sequencer_->InitDevices(ModuleAudioSettings().mainDev, true, threshold);
   editing_ = std::make_unique<TEditingWiring>(*this);
+  hotKeys_ = std::make_unique<THotKeysWiring>(*this);
+  hotKeys_->SetRowMarksOn(playerIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Comment"), false));
 
   setWindowTitle(QStringLiteral("Valmora - noname"));
   resize(799, 573);
@@ -171,6 +175,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   volumesLabel_->setText(sequencer_->StatusText());
   clocktimerTimer();
   editing_->Attach();
+  hotKeys_->Attach();
   UpdateFramePanels();
 
   // The main timer runs 100 ms for its first tick, then 50 ms; the clock every second.
@@ -190,6 +195,7 @@ TForm1::~TForm1() {
   delete effectsWindow_;
   mainTimer_.stop();
   clockTimer_.stop();
+  hotKeys_.reset();
   editing_.reset();
   sequencer_->SetHooks(nullptr);
   sequencer_->StopDecks();
@@ -214,6 +220,7 @@ void TForm1::BuildMenus() {
   centreAction_->setCheckable(true);
   centreAction_->setChecked(true);
   connect(centreAction_, &QAction::toggled, this, [this](bool on) { sequencer_->Settings().centreList = on; });
+  hotKeys_->FillPlaylistMenu(list);
 
   BuildDatabaseMenu(menuBar()->addMenu(QStringLiteral("Музыкальная база")));
 
@@ -224,6 +231,8 @@ void TForm1::BuildMenus() {
   QAction* block = view->addAction(QStringLiteral("Блокировка"));
   block->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
   connect(block, &QAction::triggered, this, &TForm1::ToggleBlockOverlay);
+
+  hotKeys_->FillSettingsMenu(menuBar()->addMenu(QStringLiteral("Настройки")));
 }
 
 TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
@@ -668,8 +677,10 @@ void TForm1::ApplyColumnWidths(const ColumnWidths& widths) {
 void TForm1::ToggleDebugWindow() { debugWindow_->Toggle(); }
 
 void TForm1::ToggleBlockOverlay() {
-  if (blockHotKeyEnabled_) SetBlockOverlayShown(!BlockOverlayShown());
+  if (hotKeys_->Table().Enabled(kHotKeyLock)) SetBlockOverlayShown(!BlockOverlayShown());
 }
+
+void TForm1::SetBlockHotKeyEnabled(bool on) { hotKeys_->Table().SetEnabled(kHotKeyLock, on); }
 
 void TForm1::SetBlockOverlayShown(bool shown) {
   sequencer_->SetBlockOverlay(shown);
@@ -805,3 +816,4 @@ void TForm1::ShowEffectsWindow() {
 }
 
 TAdditionalFxWindow* TForm1::EffectsWindow() const { return effectsWindow_.data(); }
+void TForm1::ShowDescription(int row) { hotKeys_->ShowDescriptionOfRow(row); }

@@ -34,6 +34,7 @@ class TSoundTab;
 class TDebugWindow;
 class TEditingWiring;
 class TFindTab;
+class THotKeysWiring;
 class TVxListView;
 class TVxTrack;
 
@@ -68,6 +69,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // Playlist editing and files, the file browser and tag pages, the silence detector and the
   // daily report.
   TEditingWiring& Editing() { return *editing_; }
+  // Hot keys, the "Hot keys" dialog, Alt+click pre-listen and the notepad.
+  THotKeysWiring& HotKeys() { return *hotKeys_; }
 
   // --- rows ---------------------------------------------------------------------------------
   // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
@@ -108,7 +111,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // --- actions ------------------------------------------------------------------------------
   void ToggleDebugWindow();
   void ToggleBlockOverlay();
-  void SetBlockHotKeyEnabled(bool on) { blockHotKeyEnabled_ = on; }
+  // Hot-key slot 12: Alt+B shows or hides the block overlay only while it is on.
+  void SetBlockHotKeyEnabled(bool on);
   void SetBlockOverlayShown(bool shown);
   bool BlockOverlayShown() const;
   void SetMasterVolumePosition(int position);
@@ -159,6 +163,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void ChooseEqualizerByGenre(const QString& path) override;
   void ApplyEffects(TAudioEngine& current, TAudioEngine& other) override;
   void AdjustRateRange(int sampleRate) override;
+  void ShowDescription(int row) override;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -169,6 +174,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
  private:
   TForm1(PlayerFrame* frame, const Options& options, QWidget* parent);
   friend class TEditingWiring;
+  friend class THotKeysWiring;
   void BuildMenus();
   QWidget* BuildPlaylistPanel();
   QWidget* BuildPlayerPanel();
@@ -201,12 +207,12 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   std::unique_ptr<SoundControls> sound_;
   TSoundTab* soundTab_ = nullptr;
   QPointer<TAdditionalFxWindow> effectsWindow_;
+  std::unique_ptr<THotKeysWiring> hotKeys_;
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;
   QTimer mainTimer_;
   QTimer clockTimer_;
-  bool blockHotKeyEnabled_ = false;
   bool firstMainTick_ = true;
   int64_t lastCpuNs_ = -1;
   int64_t lastWallNs_ = -1;

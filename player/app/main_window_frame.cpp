@@ -21,6 +21,8 @@
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
+#include "player/app/hot_keys_wiring.h"
+#include "player/app/notepad_window.h"
 #include "player/app/main_window.h"
 
 #include "player/app/effects_window.h"
@@ -48,6 +50,28 @@ int StyleBits(const QFont& font) {
   if (font.underline()) bits |= ProfileFont::kUnderline;
   if (font.strikeOut()) bits |= ProfileFont::kStrikeOut;
   return bits;
+}
+
+// A profile font section from a font and its colour.
+ProfileFont ProfileFontOf(const QFont& font, const QColor& colour, const ProfileFont& old) {
+  ProfileFont f = old;
+  f.name = font.family();
+  if (font.pointSize() > 0) f.size = font.pointSize();
+  f.color = ColourToWindows(colour);
+  f.style = StyleBits(font);
+  return f;
+}
+
+// A profile font section over `font`: the style bits that are set are added to the font's style;
+// clear bits remove nothing.
+QFont ApplyProfileFont(QFont font, const ProfileFont& f) {
+  if (!f.name.isEmpty()) font.setFamily(f.name);
+  if (f.size > 0) font.setPointSize(f.size);
+  if (f.style & ProfileFont::kBold) font.setBold(true);
+  if (f.style & ProfileFont::kItalic) font.setItalic(true);
+  if (f.style & ProfileFont::kUnderline) font.setUnderline(true);
+  if (f.style & ProfileFont::kStrikeOut) font.setStrikeOut(true);
+  return font;
 }
 
 double RelativeLuminance(const QColor& colour) {
@@ -123,11 +147,12 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
 
   // "Font" from the active view (at exit always Main: the frame makes it active first).
   const TVxListView* view = ActiveView();
-  const QFont font = view->font();
-  data.font.name = font.family();
-  if (font.pointSize() > 0) data.font.size = font.pointSize();
-  data.font.color = ColourToWindows(view->palette().color(QPalette::Text));
-  data.font.style = StyleBits(font);
+  data.font = ProfileFontOf(view->font(), view->palette().color(QPalette::Text), data.font);
+  // "NotesFont", "HotKeys" and "NotesReadTag".
+  const TNotesFrm* notes = hotKeys_->Notes();
+  data.notesFont = ProfileFontOf(notes->MemoFont(), notes->MemoColour(), data.notesFont);
+  data.hotKeys = hotKeys_->Table().ToValues();
+  data.notesReadTag = notes->DontReadAction()->isChecked();
 
   // The gain shown beside the slider is the negated position; while muted the frame saves the
   // gain from before muting.
@@ -192,13 +217,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
 
   // "Font" to the main view and a copy to the second. Style bits that are set are added to the
   // font's style; clear bits remove nothing.
-  QFont font = mainView_->font();
-  if (!data.font.name.isEmpty()) font.setFamily(data.font.name);
-  if (data.font.size > 0) font.setPointSize(data.font.size);
-  if (data.font.style & ProfileFont::kBold) font.setBold(true);
-  if (data.font.style & ProfileFont::kItalic) font.setItalic(true);
-  if (data.font.style & ProfileFont::kUnderline) font.setUnderline(true);
-  if (data.font.style & ProfileFont::kStrikeOut) font.setStrikeOut(true);
+  const QFont font = ApplyProfileFont(mainView_->font(), data.font);
   mainView_->setFont(font);
   tempView_->setFont(font);
   // The font colour and "Color_PLBACK" to both views; Main's playing row keeps the font colour.
@@ -215,6 +234,10 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   if (muted) muteButton_->setChecked(false);
   SetGainPosition(gain);
   if (muted) muteButton_->setChecked(true);
+
+  // "NotesFont" to the notepad.
+  TNotesFrm* notes = hotKeys_->Notes();
+  notes->SetMemoFont(ApplyProfileFont(notes->MemoFont(), data.notesFont), ColourFromWindows(data.notesFont.color));
 
   ApplyCrossfadeTable(data.crossfade, data.crossfadeLastPreset);
 
@@ -246,6 +269,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   editing_->SetQuietDetection(quiet);
 
   ApplyColumnWidths(data.columns);
+  hotKeys_->Table() = HotKeyTable(data.hotKeys);
 
   // "Options", each to its control or setting.
   SequencerSettings& settings = sequencer_->Settings();
@@ -254,6 +278,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   editing_->SetReportOn(data.report);
   ApplyCrossfadeOptions(data.crossfadeOptions);
   settings.timeShowType = data.timeShowType;
+  notes->DontReadAction()->setChecked(data.notesReadTag);  // turning it on saves the memo first
   breakOnlyOneAction_->setChecked(data.break1);
   sequencer_->SetBreakOnlyOne(data.break1);
   settings.followPlayingRow = data.autoupdateTag;
@@ -413,6 +438,7 @@ void TForm1::MinimiseToTray() { showMinimized(); }
 
 void TForm1::PrepareToClose() {
   mainTimer_.stop();
+  hotKeys_->SaveNotes();  // the notepad's text is not lost with the window
   debugWindow_->close();
   // A long editing command (adding a folder, copying, recalculating) that lets events run ends
   // at its next step: the editing commands poll the progress window of the editing wiring.

@@ -239,6 +239,7 @@ TEST_F(MainWindowTest, LabelClicksMuteAndBlockOverlay) {
   EXPECT_TRUE(gain->isEnabled());
   EXPECT_EQ(gain->value(), -4);
 
+  window_->SetBlockHotKeyEnabled(false);
   window_->ToggleBlockOverlay();  // the hot key is off: nothing
   EXPECT_FALSE(window_->BlockOverlayShown());
   window_->SetBlockHotKeyEnabled(true);
