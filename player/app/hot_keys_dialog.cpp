@@ -107,7 +107,6 @@ THotKeysForm::THotKeysForm(HotKeyTable& table, QWidget* parent) : QDialog(parent
 }
 
 void THotKeysForm::Refresh() {
-  refreshing_ = true;
   bool all = true;
   for (int slot = 1; slot <= HotKeyTable::kSlots; ++slot) {
     if (slot <= kHotKeyVolumeUp) keyBoxes_[slot - 1]->setText(HotKeyName(table_.Key(slot)));
@@ -117,7 +116,6 @@ void THotKeysForm::Refresh() {
     }
   }
   allBox_->setChecked(all);
-  refreshing_ = false;
 }
 
 void THotKeysForm::StartWaiting(int slot) {

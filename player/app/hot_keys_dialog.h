@@ -47,5 +47,4 @@ class THotKeysForm : public QDialog {
   QCheckBox* allBox_ = nullptr;
   QFrame* waitPanel_ = nullptr;
   int waitingSlot_ = 0;
-  bool refreshing_ = false;
 };

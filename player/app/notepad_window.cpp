@@ -66,10 +66,14 @@ void TNotesFrm::ShowPlaced(bool activate) {
   if (isVisible()) return;
   // Moved into the main window's top-right corner each time it is shown.
   const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  move(NotepadPlacement(mainWindow_->frameGeometry(), frameGeometry().width(), caption));
+  const int width = frameGeometry().width();
+  move(NotepadPlacement(mainWindow_->frameGeometry(), width, caption));
   // Shown by a track or a row, it leaves the keyboard to the main window and its hot keys.
   setAttribute(Qt::WA_ShowWithoutActivating, !activate);
   show();
+  // The frame is known once the window exists: placed again when it changed the width.
+  if (frameGeometry().width() != width)
+    move(NotepadPlacement(mainWindow_->frameGeometry(), frameGeometry().width(), caption));
   if (activate) {
     raise();
     activateWindow();
