@@ -32,3 +32,4 @@ void RegisterTagCommands(CliCommands& commands);       // tag
 void RegisterCatalogueCommands(CliCommands& commands); // scan, dump, search
 void RegisterGeneratorCommands(CliCommands& commands); // generate
 void RegisterPlayerCommands(CliCommands& commands);    // render
+void RegisterPlayerControlCommands(CliCommands& commands);  // player (the running player)

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   RegisterCatalogueCommands(commands);
   RegisterGeneratorCommands(commands);
   RegisterPlayerCommands(commands);
+  RegisterPlayerControlCommands(commands);
 
   bool stationGiven = false;
   const QString station = TakeOption(args, "--station", &stationGiven);

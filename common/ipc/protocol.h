@@ -47,3 +47,29 @@ constexpr int kSearchSlotBytes = 424;
 constexpr int kSearchResultSlots = 15000;
 constexpr int kSearchBlockBytes = kSearchSlotBytes * (kSearchResultSlots + 1);  // 6 360 424
 constexpr int kSearchTextMax = 30;  // characters of the request, after its length byte
+
+// --- Control of a running player from scripts (`valmora player`) ------------------------------
+// Numbers above the suite's own, sent to the player's main window (TForm1) only. Every request
+// travels with a per-request block (RequestBlock, request_block.h) that the sender creates: wParam
+// is the block's number, the request's text argument (a path, a search text) is in the block, and
+// the player writes its answer (a result code and a text: JSON for status and search, the reason
+// for a refusal) into the same block. The message's result is the same code, 0 when the request
+// was not carried out (no block, or the sender gave up before the player took it).
+constexpr uint32_t UM_PLAYER_STATUS = WM_USER + 130;     // 0x482: the player's state as one JSON object
+constexpr uint32_t UM_PLAYER_TRANSPORT = WM_USER + 131;  // 0x483: lParam one of kTransport* below
+constexpr uint32_t UM_PLAYER_LOAD = WM_USER + 132;       // 0x484: M3U path in the block; lParam 0 replace Main, 1 append
+constexpr uint32_t UM_PLAYER_INSERT = WM_USER + 133;     // 0x485: file in the block; lParam 0 after the row on air, 1 at once
+constexpr uint32_t UM_PLAYER_SEARCH = WM_USER + 134;     // 0x486: text in the block; lParam the search field 0..7
+
+// lParam of UM_PLAYER_TRANSPORT: the main window's transport actions.
+constexpr int64_t kTransportPlay = 1;
+constexpr int64_t kTransportStop = 2;
+constexpr int64_t kTransportPause = 3;
+constexpr int64_t kTransportNext = 4;
+constexpr int64_t kTransportPrevious = 5;
+
+// Result codes of the requests above (in the block and as the message's result).
+constexpr int64_t kRemoteDone = 1;       // carried out; the block's text is the answer (may be empty)
+constexpr int64_t kRemoteRefused = 2;    // not now: the player is starting, closing, loading a profile
+constexpr int64_t kRemoteFailed = 3;     // could not be carried out; the text says why
+constexpr int64_t kRemoteBadRequest = 4; // unknown message argument or malformed block

@@ -41,6 +41,8 @@
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/notepad_window.h"
+#include "player/app/remote_wiring.h"
+#include "player/frame/player_frame.h"
 #include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
 #include "player/sound/sound_controls.h"
@@ -176,6 +178,8 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   clocktimerTimer();
   editing_->Attach();
   hotKeys_->Attach();
+  remote_ = std::make_unique<TRemoteWiring>(*this, frame_);
+  if (frame_) frame_->SetRemoteTarget(remote_.get());
   UpdateFramePanels();
 
   // The main timer runs 100 ms for its first tick, then 50 ms; the clock every second.
@@ -192,6 +196,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
 }
 
 TForm1::~TForm1() {
+  if (frame_) frame_->SetRemoteTarget(nullptr);
   delete effectsWindow_;
   mainTimer_.stop();
   clockTimer_.stop();

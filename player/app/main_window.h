@@ -35,6 +35,7 @@ class TDebugWindow;
 class TEditingWiring;
 class TFindTab;
 class THotKeysWiring;
+class TRemoteWiring;
 class TVxListView;
 class TVxTrack;
 
@@ -71,6 +72,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TEditingWiring& Editing() { return *editing_; }
   // Hot keys, the "Hot keys" dialog, Alt+click pre-listen and the notepad.
   THotKeysWiring& HotKeys() { return *hotKeys_; }
+  // The requests of `valmora player` (given to the frame when there is one).
+  TRemoteWiring& Remote() { return *remote_; }
 
   // --- rows ---------------------------------------------------------------------------------
   // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
@@ -208,6 +211,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TSoundTab* soundTab_ = nullptr;
   QPointer<TAdditionalFxWindow> effectsWindow_;
   std::unique_ptr<THotKeysWiring> hotKeys_;
+  std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;

@@ -46,16 +46,22 @@ class NoHost : public PlayerFrameHost {
 
 NoHost g_noHost;
 
-// Counts a step that may let events run for as long as it is under way.
+// Counts a step that may let events run for as long as it is under way; the outermost step
+// names what the player is doing meanwhile.
 class BusyScope {
  public:
-  explicit BusyScope(int& depth) : depth_(depth) { ++depth_; }
-  ~BusyScope() { --depth_; }
+  BusyScope(int& depth, QString& activity, const QString& what) : depth_(depth), activity_(activity) {
+    if (depth_++ == 0) activity_ = what;
+  }
+  ~BusyScope() {
+    if (--depth_ == 0) activity_.clear();
+  }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   int& depth_;
+  QString& activity_;
 };
 
 }  // namespace
@@ -101,7 +107,7 @@ void PlayerFrame::AttachHost(PlayerFrameHost* host, QWidget* window) {
 
 void PlayerFrame::OnFirstShow(const QString& argument1, const QString& argument2) {
   {
-    BusyScope busy(busy_);
+    BusyScope busy(busy_, activity_, QStringLiteral("starting"));
     FirstShowSteps(argument1, argument2);
   }
   // A second start handed over while the player was starting: its verbs come after the
@@ -130,7 +136,7 @@ void PlayerFrame::FirstShowSteps(const QString& argument1, const QString& argume
 
 void PlayerFrame::LoadProfile(const QString& path) {
   {
-    BusyScope busy(busy_);
+    BusyScope busy(busy_, activity_, QStringLiteral("loading a profile"));
     LoadProfileSteps(path);
   }
   RunPendingCommands();
@@ -165,7 +171,7 @@ void PlayerFrame::LoadProfileSteps(const QString& path) {
 
 void PlayerFrame::SaveProfile(const QString& path) {
   {
-    BusyScope busy(busy_);
+    BusyScope busy(busy_, activity_, QStringLiteral("saving a profile"));
     SaveProfileSteps(path);
   }
   RunPendingCommands();
@@ -348,6 +354,7 @@ int64_t PlayerFrame::HandleWindowMessage(uint32_t message, int64_t wParam, int64
     case UM_SEARCH:
       return searchDatabase_.OnSearchAnswer(wParam, lParam);
     default:
+      if (RemoteControlServer::IsRemoteMessage(message)) return remote_.Handle(message, wParam, lParam, RemoteRefusal());
       return host_->HandleWindowMessage(message, wParam, lParam);
   }
 }
@@ -365,6 +372,13 @@ bool PlayerFrame::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+QString PlayerFrame::RemoteRefusal() const {
+  if (closed_) return QStringLiteral("the player is closing");
+  if (busy_ > 0) return "the player is " + activity_;
+  if (!firstShowDone_) return QStringLiteral("the player is starting");
+  return QString();
 }
 
 void PlayerFrame::RunPendingCommands() {

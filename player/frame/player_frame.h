@@ -28,6 +28,7 @@
 #include "player/frame/progress_operation.h"
 #include "player/frame/generator_start.h"
 #include "player/frame/search_database.h"
+#include "player/frame/remote_control.h"
 #include "player/frame/status_line.h"
 
 class CommandLineBlock;
@@ -103,6 +104,11 @@ class PlayerFrame : public QObject {
   // Anything else goes to the host.
   int64_t HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam);
 
+  // `valmora player`: the requests go to `target` (not owned; nullptr refuses them). The reason
+  // a request is refused now ("the player is loading a profile"), empty when the player can act.
+  void SetRemoteTarget(RemoteControlTarget* target) { remote_.SetTarget(target); }
+  QString RemoteRefusal() const;
+
   ProgressOperation& Progress() { return progress_; }
   // The hidden search database: started by the window for each profile (RestartSearchDatabase),
   // searched by the find tab and the command-line client, closed when the window is destroyed.
@@ -153,5 +159,7 @@ class PlayerFrame : public QObject {
   // Profile steps and the first show under way; they let events run (progress, the database's
   // start), and a second start's verbs that arrive meanwhile wait in `pendingCommands_`.
   int busy_ = 0;
+  QString activity_;  // what the outermost busy step does
+  RemoteControlServer remote_;
   QList<std::pair<QString, QString>> pendingCommands_;
 };

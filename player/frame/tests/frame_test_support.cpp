@@ -12,6 +12,7 @@ void FakeHost::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& inf
   applied = data;
   appliedInfo = info;
   if (state) state = data;
+  if (onApply) onApply();
 }
 
 void FakeHost::ShowProfileMenu(const QList<ProfileMenuItem>& items) {

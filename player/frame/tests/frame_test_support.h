@@ -3,6 +3,7 @@
 // holds the state a window would hold.
 #include <QRect>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "player/frame/player_frame_host.h"
@@ -39,6 +40,8 @@ class FakeHost : public PlayerFrameHost {
   std::optional<ProfileData> applied;
   std::optional<ProfileApplyInfo> appliedInfo;
   bool playlistWriteFails = false;
+  // Runs inside ApplyProfile, as events that arrive while a profile is being loaded would.
+  std::function<void()> onApply;
 };
 
 // The lines of `log` that start with `prefix`.
