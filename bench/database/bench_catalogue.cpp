@@ -1,5 +1,6 @@
-// Figures of the catalogue: search over 15 000 and 1 000 000 records with one and two active
-// fields (first search, which prepares the upper-cased fields, and a repeated one), load and
+// Figures of the catalogue: preparing the upper-cased search texts (done at load and after every
+// change), search over 15 000 and 1 000 000 records with one and two active fields (the first
+// search after loading and a repeated one), load and
 // save of a 1 000 000-record ".dfs", and a folder scan of 10 000 tagged MP3 files with CountTime.
 // Prints the times and the ratios between them; asserts nothing.
 // Usage: bench_catalogue [--records N] [--files N] (defaults 1000000 and 10000).
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "common/platform/report.h"
 #include "common/util/atomic_file.h"
@@ -59,8 +61,18 @@ QString MakeCatalogueFile(const QTemporaryDir& dir, int records) {
 
 void BenchSearch(const QString& file) {
   Catalogue catalogue;
-  catalogue.Load(file);  // loaded, so the first search prepares the upper-cased fields
+  catalogue.Load(file);  // the load prepares the upper-cased search texts
   const long long records = catalogue.Count();
+  // The preparation alone: a new locale throws the prepared texts away and makes them again.
+  double prepare[3];
+  for (double& t : prepare) {
+    const auto start = Clock::now();
+    catalogue.SetLocale(QLocale::system());
+    t = MsSince(start);
+  }
+  std::printf("preparing the search texts of %lld records (at load and after each change, %u threads): "
+              "%.1f / %.1f / %.1f ms (target at most 150 ms for 1 000 000)\n",
+              records, std::thread::hardware_concurrency(), prepare[0], prepare[1], prepare[2]);
   struct Query {
     const char* name;
     std::vector<std::pair<int, const char*>> fields;
@@ -70,7 +82,7 @@ void BenchSearch(const QString& file) {
       {"two fields (artist \"night\", year \"19\")", {{Catalogue::FieldArtist, "night"}, {Catalogue::FieldYear, "19"}}},
       {"one field, Cyrillic (title \"звезда\")", {{Catalogue::FieldTitle, "звезда"}}},
   };
-  std::printf("search over %lld records (run 1 of the first query also prepares the upper-cased fields)\n", records);
+  std::printf("search over %lld records (run 1 of the first query is the first search after loading)\n", records);
   double firstOne = 0;
   for (const Query& q : queries) {
     double times[2];
@@ -222,7 +234,7 @@ int main(int argc, char** argv) {
   std::printf("  (target at most 5 ms)\n");
   const QString big = MakeCatalogueFile(dir, records);
   BenchSearch(big);
-  std::printf("  (target at most 150 ms for 1 000 000)\n");
+  std::printf("  (targets for 1 000 000: the first search at most 150 ms, a repeated two-field search at most 30 ms)\n");
   BenchLoadSave(big, dir);
   BenchScan(files);
   SetMessageReporter(nullptr);

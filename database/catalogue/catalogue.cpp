@@ -131,6 +131,7 @@ CatalogueRecord& Catalogue::EditRow(qsizetype row) {
   Entry* entry = list_[static_cast<size_t>(row)];
   entry->slot = -1;
   indexStale_ = true;
+  totalStale_ = true;
   return entry->record;
 }
 
@@ -174,7 +175,7 @@ bool Catalogue::Load(const QString& path) {
   ShowAll();
   SetBFName(path);
   Reset();
-  CalcTotalTime();
+  CatalogueChanged();
   return true;
 }
 
@@ -203,7 +204,7 @@ void Catalogue::Clear() {
   selection_.clear();
   index_.Clear();
   indexStale_ = false;
-  CalcTotalTime();
+  CatalogueChanged();
 }
 
 void Catalogue::Add(const CatalogueRecord& record) {
@@ -219,6 +220,7 @@ void Catalogue::AppendEntry(std::unique_ptr<Entry> entry) {
   }
   list_.push_back(entry.get());
   list2_.push_back(std::move(entry));
+  totalStale_ = true;
 }
 
 void Catalogue::ShowAll() {
@@ -268,7 +270,7 @@ void Catalogue::AddFolder(const QString& folder) {
   if (progress_) progress_->ProgressClosed();
 
   if (options_.countTime) RunCountAllTime(options_.checkTimeOnce);
-  CalcTotalTime();
+  CatalogueChanged();
   buildTimeText_ = QStringLiteral("Build time: ") + FormatHMS(static_cast<uint32_t>(Now() - start));
 }
 
@@ -379,7 +381,7 @@ void Catalogue::AddFiles(const QStringList& paths) {
     if (added) modified_ = true;
     RunCountAllTime(true);  // only records with Duration 0 are measured
   }
-  CalcTotalTime();
+  CatalogueChanged();
 }
 
 void Catalogue::AddDropped(const QStringList& paths) {
@@ -420,6 +422,7 @@ void Catalogue::RunCountAllTime(bool checkTimeOnce) {
       entry->record.duration = Source().LengthMs(FileOf(entry->record));
       entry->slot = -1;
       indexStale_ = true;
+      totalStale_ = true;
       const int percent = static_cast<int>(i * 100 / n);
       if (progress_ && percent != shown) progress_->ProgressPercent(shown = percent);
       if (progress_ && pacer.Due()) progress_->ProcessEvents();
@@ -429,13 +432,14 @@ void Catalogue::RunCountAllTime(bool checkTimeOnce) {
     NoteException(e);
     LogError(QStringLiteral("CountAllTime (for i:=0 to C-1 do)"), QString::fromUtf8(e.what()));
   }
-  CalcTotalTime();
+  CatalogueChanged();
   if (progress_) progress_->ProgressClosed();
   cancel_ = false;
 }
 
 void Catalogue::CalcTotalTime(bool selectionOnly) {
   if (!selectionOnly) {
+    totalStale_ = false;
     uint64_t sum = 0;
     bool unknown = false;
     for (const auto& entry : list2_) {
@@ -475,25 +479,36 @@ QString Catalogue::SearchText(int number) const {
 
 void Catalogue::SetLocale(const QLocale& locale) {
   locale_ = locale;
+  // With the index empty no slot refers to it; the preparation renumbers them all.
   index_.Clear();
-  for (auto& entry : list2_) entry->slot = -1;
+  EnsureIndex();
 }
 
 void Catalogue::EnsureIndex() {
   if (!indexStale_ && index_.Size() == Count()) return;
   // Records still in the index keep their prepared texts; new and changed ones are prepared.
+  // The workers read and renumber the entries' slots themselves: a pass of its own over a large
+  // catalogue's entries would cost as much as the preparation.
+  const qsizetype previousSize = index_.Size();
   SearchIndex fresh;
-  fresh.Reserve(Count());
-  for (size_t i = 0; i < list2_.size(); ++i) {
-    Entry& entry = *list2_[i];
-    if (entry.slot >= 0 && entry.slot < index_.Size())
-      fresh.AppendFrom(index_, entry.slot);
-    else
-      fresh.Append(entry.record, locale_);
-    entry.slot = static_cast<qsizetype>(i);
-  }
+  fresh.AppendMany(
+      Count(),
+      [this, previousSize](qsizetype i) {
+        Entry& entry = *list2_[static_cast<size_t>(i)];
+        const qsizetype previous = entry.slot >= 0 && entry.slot < previousSize ? entry.slot : -1;
+        entry.slot = i;
+        return SearchIndex::Source{&entry.record, previous};
+      },
+      &index_, locale_);
   index_ = std::move(fresh);
   indexStale_ = false;
+}
+
+void Catalogue::CatalogueChanged() {
+  CalcTotalTime();
+  // The search texts are prepared now, so that the first keystroke of a search is as fast as
+  // any other.
+  EnsureIndex();
 }
 
 void Catalogue::Search() {
@@ -521,34 +536,25 @@ void Catalogue::Search() {
     for (qsizetype i = 0; i < n; ++i) indexes_[static_cast<size_t>(i)] = i;
   } else {
     EnsureIndex();
-    // The longest pattern drives the scan (it finds the fewest records); the other fields are
-    // tested on what it finds.
-    const int driver = *std::max_element(active.begin(), active.end(), [&](int a, int b) {
-      return patterns[static_cast<size_t>(a)].size() < patterns[static_cast<size_t>(b)].size();
-    });
-    const std::string& pattern = patterns[static_cast<size_t>(driver)];
-    unsigned steps = 0;
-    for (qsizetype i = index_.NextMatch(driver, pattern, 0); i >= 0; i = index_.NextMatch(driver, pattern, i + 1)) {
-      // The clock is read every 64 hits and the window runs at most every 50 ms, never per record.
-      if (progress_ && (++steps & 63) == 0 && pacer.Due()) {
-        if (n - 1 > 1) progress_->GaugePercent(static_cast<int>(i * 100 / (n - 1)));
+    // A few chunks at a time (on several threads), the window's events in between.
+    const qsizetype chunks = index_.ChunkCount();
+    constexpr qsizetype batch = 8;
+    for (qsizetype c = 0; c < chunks; c += batch) {
+      if (progress_ && c > 0 && pacer.Due()) {
+        if (n - 1 > 1) progress_->GaugePercent(static_cast<int>(index_.ChunkStart(c) * 100 / (n - 1)));
         progress_->ProcessEvents();
       }
-      bool hit = true;
-      for (int f : active)
-        if (f != driver && !index_.Contains(f, i, patterns[static_cast<size_t>(f)])) {
-          hit = false;
-          break;
-        }
-      if (!hit) continue;
-      list_.push_back(list2_[static_cast<size_t>(i)].get());
-      indexes_.push_back(i);
+      index_.Find(c, c + batch, active, patterns, indexes_);
     }
+    list_.reserve(indexes_.size());
+    for (qsizetype i : indexes_) list_.push_back(list2_[static_cast<size_t>(i)].get());
   }
 
   if (progress_) progress_->GaugePercent(100);
   foundText_ = QString::number(list_.size());
-  CalcTotalTime();
+  // A search changes the shown rows only: the selection (empty now) is summed over the hits; the
+  // catalogue's total is summed again only when records came or changed since it last was.
+  CalcTotalTime(!totalStale_);
   if (progress_) progress_->GaugeShown(false);
   searchTimeText_ = QString::asprintf("%.2f", static_cast<double>(Now() - start) / 1000.0);
 }
@@ -606,6 +612,7 @@ void Catalogue::Sort(int column) {
   for (auto& entry : list2_) (void)entry.release();
   for (size_t i = 0; i < list_.size(); ++i) list2_[i].reset(list_[i]);
   indexStale_ = true;
+  EnsureIndex();
 }
 
 qsizetype Catalogue::PlayerSearch(int field, const QString& text, CatalogueRecord* results, qsizetype capacity) {
@@ -654,7 +661,7 @@ qsizetype Catalogue::CheckBase() {
     modified_ = true;
   }
   ReportMessage(MessageKind::Information, QStringLiteral("Base"), QString::number(removed) + texts_.recordsRemoved);
-  CalcTotalTime();
+  CatalogueChanged();
   if (progress_) progress_->GaugeShown(false);
   return removed;
 }
@@ -683,7 +690,7 @@ bool Catalogue::DeleteSelected(bool deleteFiles) {
     modified_ = true;
   }
   if (filter) Search();  // List and Indexes follow the shortened catalogue
-  CalcTotalTime();
+  CatalogueChanged();
   return true;
 }
 

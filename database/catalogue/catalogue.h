@@ -115,6 +115,10 @@ class Catalogue {
   QString SelectionTimeText() const { return selectionTimeText_; }  // next to "Выделено:"
   QString BuildTimeText() const { return buildTimeText_; }    // second status-bar panel
   bool Busy() const { return busy_; }
+  // The upper-cased search texts are prepared for the whole catalogue: they are made when the
+  // catalogue is loaded or changed, so that the first search is as fast as any other. Only a
+  // record changed in place (EditRow) waits for the next search.
+  bool SearchTextsReady() const { return !indexStale_ && index_.Size() == Count(); }
 
   // Replaces the catalogue by the records of `path`, makes it `BFName`, resets the search and
   // recomputes the totals. A missing file gives an empty catalogue without a message. A file
@@ -184,6 +188,8 @@ class Catalogue {
   void AppendEntry(std::unique_ptr<Entry> entry);
   void ShowAll();  // List = List2
   void EnsureIndex();
+  // After every change of the catalogue: the totals and the prepared search texts.
+  void CatalogueChanged();
   void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, std::vector<QString>& visited);
   bool AddFileEntry(const QString& entry);
   void LogError(const QString& function, const QString& error);
@@ -199,6 +205,8 @@ class Catalogue {
   // The prepared search texts; `indexStale_` when List2 was reordered or shortened since.
   SearchIndex index_;
   bool indexStale_ = false;
+  // Records were added or changed since the catalogue's total was last summed.
+  bool totalStale_ = false;
 
   CatalogueOptions options_;
   CatalogueTexts texts_;

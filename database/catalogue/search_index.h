@@ -1,12 +1,16 @@
 #pragma once
-// The texts the catalogue's search compares, prepared once: for each of the eight search fields
-// one buffer holding every record's upper-cased text (UTF-8, each followed by a zero byte) in
-// catalogue order, and where each record's text starts. A one-field search is then a substring
-// scan of one contiguous buffer; further fields are tested on the few records it finds.
+// The texts the catalogue's search compares, prepared once when the catalogue is loaded or
+// changed: for each of the eight search fields every record's upper-cased text (UTF-8, each
+// followed by a zero byte), in catalogue order. The records are held in chunks of at most
+// kChunkRecords; within a chunk each field is one contiguous buffer, so a search is a substring
+// scan of a few buffers per chunk. Large catalogues are prepared and searched on several
+// threads, one chunk at a time each; every call returns only when all of its work is done.
 // UI thread only (owned by the catalogue).
 #include <QLocale>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +20,55 @@
 class SearchIndex {
  public:
   static constexpr int kFields = 8;  // search edits 1..8: title, artist, album, year, genre, comment, time, file
+  static constexpr qsizetype kChunkRecords = 32768;
 
-  SearchIndex() { Clear(); }
+  // One record to append: its texts are copied from position `previous` of the index given to
+  // AppendMany when that is not -1 (the record has not changed since), else prepared afresh.
+  struct Source {
+    const CatalogueRecord* record = nullptr;
+    qsizetype previous = -1;
+  };
+  // Gives the source of the i-th record appended (0-based). Called once for each i, from any of
+  // the working threads, so it may note the record's new position (Size() before the call + i).
+  using SourceOf = std::function<Source(qsizetype i)>;
+
+  SearchIndex() = default;
   void Clear();
-  void Reserve(qsizetype records);
-  qsizetype Size() const { return static_cast<qsizetype>(starts_[0].size()) - 1; }
+  qsizetype Size() const { return size_; }
 
   // Appends the upper-cased texts of `record`.
   void Append(const CatalogueRecord& record, const QLocale& locale);
-  // Appends the prepared texts of record `position` of `other`.
-  void AppendFrom(const SearchIndex& other, qsizetype position);
+  // Appends `count` records in order; `from` is the index the `previous` positions refer to.
+  void AppendMany(qsizetype count, const SourceOf& sourceOf, const SearchIndex* from, const QLocale& locale);
 
   // The search edit's text upper-cased the way the records' texts are. Empty when the text can
   // match nothing (it holds a zero character, and every compared text ends at its first zero).
   static std::string Pattern(const QString& text, const QLocale& locale);
   // The upper-cased text of field `field` (0..7) of record `position`.
   std::string_view Text(int field, qsizetype position) const;
-  // The first record at or after `from` whose field contains `pattern`, or -1.
-  qsizetype NextMatch(int field, const std::string& pattern, qsizetype from) const;
-  bool Contains(int field, qsizetype position, const std::string& pattern) const;
+
+  // The chunks, for searching a part at a time.
+  qsizetype ChunkCount() const { return static_cast<qsizetype>(chunks_.size()); }
+  qsizetype ChunkStart(qsizetype chunk) const { return chunks_[static_cast<size_t>(chunk)].first; }
+  // Appends to `hits`, ascending, the positions in chunks [firstChunk, endChunk) whose field f
+  // contains patterns[f] for every f in `fields` (an empty pattern matches nothing; no field at
+  // all matches nothing either: the caller shows every record then).
+  void Find(qsizetype firstChunk, qsizetype endChunk, const std::vector<int>& fields,
+            const std::array<std::string, kFields>& patterns, std::vector<qsizetype>& hits) const;
 
  private:
-  std::array<std::string, kFields> texts_;
-  std::array<std::vector<size_t>, kFields> starts_;  // Size() + 1 entries: the last is the end
+  struct Chunk {
+    qsizetype first = 0;  // position of the chunk's first record
+    std::array<std::string, kFields> texts;
+    std::array<std::vector<uint32_t>, kFields> starts;  // records + 1 entries: the last is the end
+    qsizetype Count() const { return static_cast<qsizetype>(starts[0].size()) - 1; }
+    std::string_view Text(int field, qsizetype record) const;
+  };
+  Chunk& OpenChunk();
+  const Chunk& ChunkOf(qsizetype position) const;
+  static void FindInChunk(const Chunk& chunk, const std::vector<int>& fields,
+                          const std::array<std::string, kFields>& patterns, std::vector<qsizetype>& hits);
+
+  std::vector<Chunk> chunks_;
+  qsizetype size_ = 0;
 };

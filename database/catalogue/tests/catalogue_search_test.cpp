@@ -1,7 +1,11 @@
 // The eight-field search, reset, sorting and the player's request.
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "common/testsupport/testsupport.h"
+#include "common/util/codepage.h"
+#include "common/util/utilities.h"
+#include "database/catalogue/catalogue_file.h"
 #include "database/catalogue/catalogue.h"
 #include "database/catalogue/tests/catalogue_fixtures.h"
 
@@ -107,25 +111,86 @@ TEST_F(SearchTest, CountersAndResetShowTheDesignatedTexts) {
   EXPECT_EQ(catalogue.RowCount(), 5);
 }
 
-// The window is pumped by time, never per record: at most once per 50 ms of the clock.
-TEST(SearchPaceTest, TheWindowRunsAtMostEvery50MsWhileALargeCatalogueIsSearched) {
+// The same search in one-byte code pages, whose records hold their own bytes for Cyrillic.
+TEST(SearchCaseTest, RecordsInAOneByteCodePageAreUpperCasedLikeThePattern) {
+  for (const char* page : {"CP1251", "KOI8-R", "UTF-8"}) {
+    ASSERT_TRUE(codepage::Select(page)) << page;
+    Catalogue catalogue;
+    for (const char* artist : {"Ёлка", "Кино band", "Abba", "ъ"}) catalogue.Add(MakeRecord(QString::fromUtf8(artist), "t"));
+    const struct {
+      const char* pattern;
+      std::vector<qsizetype> rows;
+    } cases[] = {{"ёЛ", {0}}, {"КИНО B", {1}}, {"abba", {2}}, {"Ъ", {3}}, {"A", {1, 2}}};
+    for (const auto& c : cases) {
+      catalogue.Reset();
+      catalogue.SetSearchText(Catalogue::FieldArtist, QString::fromUtf8(c.pattern));
+      catalogue.Search();
+      EXPECT_EQ(catalogue.Indexes(), c.rows) << page << " " << c.pattern;
+    }
+  }
+  codepage::Select("UTF-8");
+}
+
+// The search texts are ready after every change, so the first keystroke does not prepare them;
+// they stay right across parts of the catalogue, a sort (which reuses them) and an edit.
+TEST(SearchPreparedTest, TextsAreReadyAfterEveryChangeAndMatchThePlainComparison) {
+  testsupport::CapturedMessages messages;
+  QTemporaryDir dir;
+  const int n = 2 * static_cast<int>(SearchIndex::kChunkRecords) + 500;
+  std::vector<CatalogueRecord> records;
+  for (int i = 0; i < n; ++i)
+    records.push_back(MakeRecord(QString("Band %1").arg(i % 997), QString("Song %1").arg(i), 1000u * static_cast<uint32_t>(i % 400),
+                                 dir.filePath(QString("%1.mp3").arg(i))));
+  ASSERT_TRUE(WriteCatalogueFile(dir.filePath("base.dfs"), records));
+
+  Catalogue catalogue;
+  ASSERT_TRUE(catalogue.Load(dir.filePath("base.dfs")));
+  EXPECT_TRUE(catalogue.SearchTextsReady());
+  catalogue.Add(MakeRecord("Band 5 extra", "Song x", 0, dir.filePath("x.mp3")));
+  EXPECT_TRUE(catalogue.SearchTextsReady());
+  catalogue.Sort(Catalogue::ColTime);
+  EXPECT_TRUE(catalogue.SearchTextsReady());
+  catalogue.SetSelection({0, 1});
+  ASSERT_TRUE(catalogue.DeleteSelected(false));
+  EXPECT_TRUE(catalogue.SearchTextsReady());
+  catalogue.EditRow(7).artist.SetText("Band 5 edited");
+  EXPECT_FALSE(catalogue.SearchTextsReady());
+
+  catalogue.SetSearchText(Catalogue::FieldArtist, "band 5");
+  catalogue.SetSearchText(Catalogue::FieldTime, "01:");
+  catalogue.Search();
+  EXPECT_TRUE(catalogue.SearchTextsReady());
+  std::vector<qsizetype> expected;
+  for (qsizetype i = 0; i < catalogue.Count(); ++i) {
+    const CatalogueRecord& r = catalogue.Record(i);
+    if (r.artist.Text().toUpper().contains("BAND 5") && FormatMinSec(r.duration).contains("01:")) expected.push_back(i);
+  }
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(catalogue.Indexes(), expected);
+}
+
+// The window is pumped by time, never per record: between parts of the catalogue (searched on
+// several threads), at most once per 50 ms of the clock.
+TEST(SearchPaceTest, TheWindowRunsBetweenPartsOfALargeCatalogueAtMostEvery50Ms) {
   Catalogue catalogue;
   FakeProgress progress;
   SteppingClock clock;
   catalogue.SetProgress(&progress);
   catalogue.SetClock(clock.Function());
-  for (int i = 0; i < 20000; ++i) catalogue.Add(MakeRecord(QString("Artist %1").arg(i), "T"));
+  const int n = 9 * static_cast<int>(SearchIndex::kChunkRecords);  // two parts of eight chunks at most
+  for (int i = 0; i < n; ++i) catalogue.Add(MakeRecord(QString("Artist %1").arg(i), "T"));
   catalogue.SetSearchText(Catalogue::FieldArtist, "artist 1");
   catalogue.Search();
   EXPECT_EQ(progress.pumps, 0);  // a clock that stands still: no pump at all
-  EXPECT_EQ(catalogue.RowCount(), 11111);
+  EXPECT_EQ(catalogue.RowCount(), 111111);  // 1, 10..19, 100..199, ..., 100000..199999
 
-  clock.step = 10;  // 10 ms per reading, read every 64 records found: a pump every 5 readings
+  clock.step = 60;  // every reading is due
   catalogue.SetSearchText(Catalogue::FieldArtist, "artist");
   catalogue.Search();
-  EXPECT_EQ(catalogue.RowCount(), 20000);
-  EXPECT_GT(progress.pumps, 50);
-  EXPECT_LE(progress.pumps, 20000 / 64 / 5 + 1);
+  EXPECT_EQ(catalogue.RowCount(), n);
+  EXPECT_EQ(progress.pumps, 1);
+  ASSERT_GE(progress.percents.size(), 2u);
+  EXPECT_EQ(progress.percents[progress.percents.size() - 2], 8 * SearchIndex::kChunkRecords * 100 / (n - 1));
   EXPECT_EQ(progress.percents.back(), 100);
 }
 
