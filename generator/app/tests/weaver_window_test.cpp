@@ -51,6 +51,7 @@ class WeaverWindowTest : public ::testing::Test {
     options.databasePath = database;
     options.registerWindow = false;
     options.dialogs = &dialogs;
+    window.reset();  // a window of an earlier Open uses its session until it is gone
     session = std::make_unique<WeaverSession>(station.Folder());
     window = std::make_unique<TWeaverWnd>(*session, options);
     window->show();
