@@ -181,7 +181,7 @@ DemuxedLength MeasureLength(const QString& path) {
     if (!closer.format) return result;
     if (IsMp3(closer.format)) {
       const Mp3Frames frames = ScanMp3File(path);
-      if (frames.valid && frames.frames > 0) {
+      if (frames.valid && frames.frames > 0 && !frames.Doubtful()) {
         result.frames = frames.DecodedFrames();
         result.sampleRate = frames.sampleRate;
         result.channels = frames.channels;
@@ -310,11 +310,15 @@ bool FileDecoder::OpenCodec(Error& error) {
   isOgg_ = format_->iformat && std::strcmp(format_->iformat->name, "ogg") == 0;
   if (IsMp3(format_)) {
     const Mp3Frames frames = ScanMp3File(path_, &mp3Offsets_);
-    if (frames.valid) {
+    // Damaged bytes before or between frames make the decoder lose frames there: the frame
+    // index no longer tells positions, and the length is measured by decoding.
+    if (frames.valid && !frames.Doubtful()) {
       isMp3_ = true;
       lengthFrames_ = frames.DecodedFrames();
       mp3SamplesPerFrame_ = frames.samplesPerFrame;
       mp3StartSkip_ = frames.StartSkip();
+    } else {
+      mp3Offsets_.clear();
     }
   }
   if (!isMp3_ && measure_) lengthFrames_ = DecodedLength(path_).frames;  // on its own context

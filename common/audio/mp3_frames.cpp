@@ -125,7 +125,7 @@ namespace {
 
 // The walk over `size` bytes of a file of `fileSize` bytes. With a head only (size < fileSize)
 // the result is valid only when the Xing / Info header answers, since the frames beyond are unseen.
-Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, std::vector<int64_t>* offsets) {
+Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, int64_t audioEnd, std::vector<int64_t>* offsets) {
   Mp3Frames result;
   const bool headOnly = fileSize > size;
   int64_t offset = SkipId3v2(data, size);
@@ -153,25 +153,32 @@ Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, std::vector<in
   result.samplesPerFrame = first.samplesPerFrame;
   const int64_t streamStart = offset;
   result.streamStart = streamStart;
+  result.junkBefore = streamStart != SkipId3v2(data, size);
   if (ReadInfoFrame(data + offset, size - offset, first, result)) {
     offset += first.frameBytes;
-    // The encoder's frame count is exact; it is trusted unless the file is shorter than the
-    // stream the header announces (a cut file), which is then walked.
-    if (result.headerFrames > 0 &&
-        (result.headerBytes == 0 || streamStart + result.headerBytes <= std::max(size, fileSize) + first.frameBytes)) {
+    // The encoder's frame count is exact when its byte count ends where the audio ends (nothing
+    // cut or appended), but only the walk sees damage in between: a head alone is answered from
+    // the header, a whole file is walked.
+    if (headOnly && result.headerFrames > 0 && result.headerBytes > 0 && streamStart + result.headerBytes == audioEnd) {
       result.frames = result.headerFrames;
-      if (!offsets) return result;
+      return result;
     }
   }
   if (headOnly) return {};
 
   if (offsets) offsets->clear();
-  const bool counted = result.frames > 0;
   int64_t frames = 0;
+  bool skipped = false;
   while (offset + 4 <= size) {
     Header h;
     if (ParseHeader(data + offset, h) && SameStream(first, h)) {
-      if (offset + h.frameBytes > size) break;  // a cut last frame does not decode
+      if (skipped) result.resynced = true;
+      if (offset + h.frameBytes > size) {
+        // A last frame cut short: the decoder decodes it whole, from what is there.
+        ++frames;
+        if (offsets) offsets->push_back(offset);
+        break;
+      }
       // Headers lie a few hundred bytes apart: fetch ahead, or every frame waits for memory.
       if (offset + 32 * h.frameBytes < size) __builtin_prefetch(data + offset + 32 * h.frameBytes);
       ++frames;
@@ -182,20 +189,36 @@ Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, std::vector<in
     if (std::memcmp(data + offset, "TAG", 3) == 0 || (offset + 8 <= size && std::memcmp(data + offset, "APETAGEX", 8) == 0))
       break;
     // Damaged bytes between frames: resynchronise on the next header of the same stream.
+    skipped = true;
     ++offset;
   }
-  if (!counted) result.frames = frames;
+  result.frames = frames;
   return result;
 }
 
 }  // namespace
 
 Mp3Frames ScanMp3Frames(const uchar* data, int64_t size, std::vector<int64_t>* offsets) {
-  return Scan(data, size, size, offsets);
+  return Scan(data, size, size, size - TrailingTagBytes(data, size), offsets);
 }
 
-Mp3Frames ScanMp3Head(const uchar* data, int64_t size, int64_t fileSize) {
-  return Scan(data, size, fileSize, nullptr);
+Mp3Frames ScanMp3Head(const uchar* data, int64_t size, int64_t fileSize, int64_t audioEnd) {
+  return Scan(data, size, fileSize, audioEnd, nullptr);
+}
+
+int64_t TrailingTagBytes(const uchar* data, int64_t size) {
+  int64_t end = size;
+  if (end >= 128 && std::memcmp(data + end - 128, "TAG", 3) == 0) end -= 128;
+  // APEv2 footer: "APETAGEX", version, size of the items and footer, then the header flag.
+  if (end >= 32 && std::memcmp(data + end - 32, "APETAGEX", 8) == 0) {
+    const uchar* footer = data + end - 32;
+    const int64_t tagSize = int64_t(footer[12]) | (int64_t(footer[13]) << 8) | (int64_t(footer[14]) << 16) |
+                            (int64_t(footer[15]) << 24);
+    const bool hasHeader = (footer[23] & 0x80) != 0;
+    const int64_t total = tagSize + (hasHeader ? 32 : 0);
+    if (total <= end) end -= total;
+  }
+  return size - end;
 }
 
 int64_t Id3v2End(const uchar* data, int64_t size) { return SkipId3v2(data, size); }

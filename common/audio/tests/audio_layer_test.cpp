@@ -508,7 +508,8 @@ TEST(AudioDecoders, TheSupportedFormatsHaveDecoders) {
 
 TEST(Mp3Frames, HeaderWalkSurvivesTagsGarbageAndCutFrames) {
   // Five MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz (417 bytes, no padding), an ID3v2 tag
-  // in front, garbage between frames 3 and 4, a cut sixth frame and an ID3v1 tag.
+  // in front, garbage between frames 3 and 4 (which makes the count doubtful: the decoder may
+  // lose a frame there), a cut sixth frame (the decoder decodes it whole) and an ID3v1 tag.
   QByteArray frame(417, '\0');
   frame[0] = '\xFF';
   frame[1] = '\xFB';
@@ -521,10 +522,12 @@ TEST(Mp3Frames, HeaderWalkSurvivesTagsGarbageAndCutFrames) {
   const audio::Mp3Frames frames =
       audio::ScanMp3Frames(reinterpret_cast<const uchar*>(file.constData()), file.size(), &offsets);
   ASSERT_TRUE(frames.valid);
-  EXPECT_EQ(frames.frames, 5);
+  EXPECT_EQ(frames.frames, 6);
+  EXPECT_TRUE(frames.resynced);
+  EXPECT_TRUE(frames.Doubtful());
   EXPECT_EQ(frames.sampleRate, 44100);
-  EXPECT_EQ(frames.DecodedFrames(), 5 * 1152);
-  EXPECT_EQ(offsets, (std::vector<int64_t>{20, 437, 854, 1308, 1725}));
+  EXPECT_EQ(frames.DecodedFrames(), 6 * 1152);
+  EXPECT_EQ(offsets, (std::vector<int64_t>{20, 437, 854, 1308, 1725, 2142}));
   EXPECT_FALSE(audio::ScanMp3Frames(reinterpret_cast<const uchar*>("\xFF\xFB"), 2).valid);
 
   // A lone 24-byte frame (MPEG-2 layer III, 8 kbit/s, 24 kHz, mono) whose Xing header announces

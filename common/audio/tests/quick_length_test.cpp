@@ -1,5 +1,5 @@
-// The header-only lengths against FFmpeg's demuxing: each file either gets the very same answer
-// from its headers, or none (and FileLengthMs then asks FFmpeg).
+// The header-only lengths against FFmpeg's demuxing and decoding: each file either gets the very
+// same answer from its headers, or none (and FileLengthMs then asks FFmpeg).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,10 +16,15 @@ namespace {
 
 using testsupport::RunTool;
 
-uint32_t DemuxMs(const QString& path) {
-  const audio::DemuxedLength length = audio::DemuxLength(path);
-  if (length.frames <= 0 || length.sampleRate <= 0) return 0;
-  return static_cast<uint32_t>(length.frames * 1000 / length.sampleRate);
+// What decoding the file through gives, in ms (the length FileLengthMs must report).
+uint32_t DecodedMs(const QString& path) {
+  audio::Error error;
+  const std::unique_ptr<audio::FileDecoder> decoder = audio::FileDecoder::OpenUnmeasured(path, error);
+  if (!decoder) return 0;
+  std::vector<float> scratch(4096 * static_cast<size_t>(decoder->Channels()));
+  while (decoder->Read(scratch.data(), 4096) > 0) {
+  }
+  return static_cast<uint32_t>(decoder->Position() * 1000 / decoder->SampleRate());
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -116,7 +121,7 @@ TEST_F(QuickLengthTest, HeadersGiveTheDemuxedLength) {
     EXPECT_EQ(quick->frames, demuxed.frames);
     EXPECT_EQ(quick->sampleRate, demuxed.sampleRate);
     EXPECT_EQ(quick->channels, demuxed.channels);
-    EXPECT_EQ(FileLengthMs(c.path), DemuxMs(c.path));
+    EXPECT_EQ(FileLengthMs(c.path), DecodedMs(c.path));
   }
 }
 
@@ -157,7 +162,7 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
     if (quick) {
       EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
     }
-    EXPECT_EQ(FileLengthMs(path), DemuxMs(path));
+    EXPECT_EQ(FileLengthMs(path), DecodedMs(path));
   }
 }
 
@@ -174,7 +179,7 @@ TEST(QuickLengthSharedData, MatchesFfmpegOnEveryMp3AndWav) {
     if (quick) {
       EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
     }
-    EXPECT_EQ(FileLengthMs(path), DemuxMs(path));
+    EXPECT_EQ(FileLengthMs(path), DecodedMs(path));
   }
   if (files == 0) GTEST_SKIP() << "no MP3 or WAV files in the shared test data";
 }
