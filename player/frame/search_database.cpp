@@ -14,8 +14,13 @@ namespace {
 // Field offsets of a result record that the player reads, with their character widths.
 constexpr int kTitleOffset = 0;
 constexpr int kArtistOffset = 31;
+constexpr int kAlbumOffset = 62;
+constexpr int kYearOffset = 93;
+constexpr int kCommentOffset = 98;
+constexpr int kGenreOffset = 129;
 constexpr int kFileOffset = 160;
 constexpr int kDurationOffset = 416;
+constexpr int kSizeOffset = 420;
 
 // A length-prefixed string of at most `width` characters at `field`: never read past the field,
 // whatever the length byte says, and cut at the first zero byte.
@@ -157,11 +162,17 @@ SearchResult SearchDatabaseClient::ReadResult(const unsigned char* slot) {
   uint32_t duration = 0;
   std::memcpy(&duration, slot + kDurationOffset, sizeof duration);
   result.durationMs = duration;
+  result.album = FieldText(slot + kAlbumOffset, 30);
+  result.year = FieldText(slot + kYearOffset, 4);
+  result.comment = FieldText(slot + kCommentOffset, 30);
+  result.genre = FieldText(slot + kGenreOffset, 30);
+  std::memcpy(&result.sizeBytes, slot + kSizeOffset, sizeof result.sizeBytes);
   return result;
 }
 
-bool SearchDatabaseClient::Search(int field, const QString& text) {
+bool SearchDatabaseClient::Search(int field, const QString& text, bool showInFindTab) {
   if (!Attached() || field < 0 || field > 7 || requestOutstanding_) return false;
+  announce_ = showInFindTab;
   const QByteArray request = RequestBytes(text);
   std::memcpy(block_.Data(), request.constData(), static_cast<size_t>(request.size()));
   results_.clear();
@@ -173,7 +184,7 @@ bool SearchDatabaseClient::Search(int field, const QString& text) {
   // No answer (the database went away or ignored the request): the list shows nothing rather
   // than the hits of an earlier text.
   totalHits_ = 0;
-  emit resultsChanged();
+  if (announce_) emit resultsChanged();
   return false;
 }
 
@@ -187,6 +198,6 @@ int64_t SearchDatabaseClient::OnSearchAnswer(int64_t count, int64_t total) {
   for (qsizetype i = 1; i <= n; ++i) results_.append(ReadResult(data + i * kSearchSlotBytes));
   totalHits_ = std::max<qsizetype>(n, static_cast<qsizetype>(std::clamp<int64_t>(total, 0, INT32_MAX)));
   requestOutstanding_ = false;
-  emit resultsChanged();
+  if (announce_) emit resultsChanged();
   return 1;
 }

@@ -32,6 +32,12 @@ struct SearchResult {
   QString artist;
   QString file;
   uint32_t durationMs = 0;
+  // The rest of the record, for `valmora player search` (the find list shows the fields above).
+  QString album;
+  QString year;
+  QString comment;
+  QString genre;
+  uint32_t sizeBytes = 0;
 };
 
 class SearchDatabaseClient : public QObject {
@@ -70,8 +76,9 @@ class SearchDatabaseClient : public QObject {
   static QString BlockName(ipc::WindowHandle player);
 
   // Sends one request (field 0..7); false when no database is attached or the field is
-  // outside 0..7. The results are in Results() when it returns true.
-  bool Search(int field, const QString& text);
+  // outside 0..7. The results are in Results() when it returns true. With `showInFindTab` false
+  // (a script's search) resultsChanged is not emitted, so the find list keeps the operator's hits.
+  bool Search(int field, const QString& text, bool showInFindTab = true);
   const QList<SearchResult>& Results() const { return results_; }
   // Hits the database found, which may exceed the results sent (15000 at most).
   qsizetype TotalHits() const { return totalHits_; }
@@ -107,6 +114,7 @@ class SearchDatabaseClient : public QObject {
   QString notStartedText_ =
       QStringLiteral("Ошибка: база не запущена! Функция поиска в базе будет недоступна.");
   bool requestOutstanding_ = false;
+  bool announce_ = true;  // the request outstanding emits resultsChanged
   QList<SearchResult> results_;
   qsizetype totalHits_ = 0;
 };

@@ -8,7 +8,6 @@
 #include "common/ipc/protocol.h"
 #include "player/playback/playlist_editor.h"
 #include "player/playback/playlist_files.h"
-#include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
 
 namespace {
@@ -24,15 +23,13 @@ bool SetMessage(QString* message, const QString& text) {
   return false;
 }
 
-// Load and insert change Main's rows; they wait while the sequencer walks over unplayable rows
-// or an editing command is under way, both of which let events (and so this request) run.
-bool ListCanChange(PlaylistEditor& editor, PlaybackSequencer& sequencer, QString* message) {
-  if (sequencer.Busy()) return SetMessage(message, QStringLiteral("the player is trying unplayable rows; try again"));
-  if (editor.Busy()) return SetMessage(message, QStringLiteral("the playlist is being edited; try again"));
-  return true;
-}
-
 }  // namespace
+
+QString ListChangeRefusal(PlaylistEditor& editor, PlaybackSequencer& sequencer) {
+  if (sequencer.Busy()) return QStringLiteral("the player is trying unplayable rows; try again");
+  if (editor.Busy()) return QStringLiteral("the playlist is being edited; try again");
+  return QString();
+}
 
 QString DeckStateName(int32_t state) {
   switch (state) {
@@ -104,6 +101,7 @@ QByteArray PlayerStatusJson(PlaybackSequencer& sequencer, const PlayerStatusExtr
                                        {"silent_ms", extras.detectorSilentMs},
                                        {"interval_s", extras.detectorIntervalS},
                                        {"action", extras.detectorAction}}},
+      {"search_database", extras.searchDatabase},
   };
   return QJsonDocument(status).toJson(QJsonDocument::Compact);
 }
@@ -139,7 +137,8 @@ bool RunTransportAction(PlaybackSequencer& sequencer, int64_t action, QString* m
 
 int LoadListIntoMain(PlaylistEditor& editor, PlaybackSequencer& sequencer, const QString& path, bool append,
                      QString* message) {
-  if (!ListCanChange(editor, sequencer, message)) return -1;
+  if (const QString refusal = ListChangeRefusal(editor, sequencer); !refusal.isEmpty())
+    return SetMessage(message, refusal), -1;
   if (!IsPlaylistPath(path)) return SetMessage(message, path + QStringLiteral(": not an .m3u playlist")), -1;
   bool opened = false;
   const QList<TVirtualItem> rows = ReadPlaylistRows(path, kImagePlain, &opened);
@@ -157,39 +156,5 @@ int LoadListIntoMain(PlaylistEditor& editor, PlaybackSequencer& sequencer, const
     }
   }
   editor.Renumber(main);
-  return static_cast<int>(rows.size());
-}
-
-int InsertAsBlock(PlaylistEditor& editor, PlaybackSequencer& sequencer, const QString& path, bool now,
-                  QString* message) {
-  if (!ListCanChange(editor, sequencer, message)) return -1;
-  if (!IsRegularFile(path)) return SetMessage(message, QStringLiteral("no such file: ") + path), -1;
-  PlaylistModel& main = editor.Main();
-  const bool isPlaylist = QFileInfo(path).suffix() == QLatin1String("m3u");  // exactly, as the schedule has it
-  QList<TVirtualItem> rows;
-  if (isPlaylist) {
-    bool opened = false;
-    rows = ReadPlaylistRows(path, kImageBlockWaiting, &opened);
-    if (!opened) return SetMessage(message, QStringLiteral("cannot read ") + path), -1;
-  } else {
-    rows << MakeFileRow(path, ReadTrackInfoQuietly(path), kImageBlockWaiting);
-  }
-  // The block rows of earlier inserts go, except the row on air.
-  for (int i = main.Count() - 1; i >= 0; --i) {
-    const int32_t image = main.Row(i).imageIndex;
-    if ((image == kImageBlockWaiting || image == kImageBlockPlayed) && i != main.PlayingIndex()) main.DeleteRow(i);
-  }
-  const int playing = main.PlayingIndex();
-  const bool switchNow = now || main.IsEmpty() || sequencer.Current().state != kStatePlay;
-  main.InsertRows(playing + 1, rows);
-  editor.Renumber(main);
-  if (switchNow) {
-    if (main.PlayingIndex() == -1) {
-      if (!main.IsEmpty()) main.SelectOnly(0);
-      sequencer.Play();
-    } else {
-      sequencer.NextTrack();
-    }
-  }
   return static_cast<int>(rows.size());
 }

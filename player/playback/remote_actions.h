@@ -1,8 +1,8 @@
 #pragma once
 // What `valmora player` asks of the playback side of a running player: its state as one JSON
-// object, the main window's transport actions with their rules, a playlist loaded into Main, and
-// a file inserted as a block the way a schedule insert does. Each works on the sequencer and the
-// playlist editor alone, so tests drive it without a window. UI thread only.
+// object, the main window's transport actions with their rules, and a playlist loaded into Main.
+// Each works on the sequencer and the playlist editor alone, so tests drive it without a window.
+// (Inserting a block is the schedule's insert.) UI thread only.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -18,6 +18,7 @@ struct PlayerStatusExtras {
   int detectorSilentMs = 0;
   int detectorIntervalS = 0;
   int detectorAction = 0;
+  QString searchDatabase = QStringLiteral("not running");  // "running", "starting", "not running"
 };
 
 // "stop", "play", "pause", "end" for the deck states 1001..1004.
@@ -31,7 +32,7 @@ int PeekNextIndex(PlaybackSequencer& sequencer);
 // {"state":{"current":..,"other":..},"on_air":{index,title,file,kind,position_ms,length_ms,
 // remaining_ms}|null,"next":{index,title,file}|null,"main_rows":n,"stop_requested":b,
 // "locked":b,"profile":name,"profile_file":path,"schedule_running":b,"silence_detector":{on,
-// silent_ms,interval_s,action}} on one line.
+// silent_ms,interval_s,action},"search_database":text} on one line.
 QByteArray PlayerStatusJson(PlaybackSequencer& sequencer, const PlayerStatusExtras& extras);
 
 // The transport action (kTransportPlay .. kTransportPrevious of protocol.h) as the main window's
@@ -40,6 +41,11 @@ QByteArray PlayerStatusJson(PlaybackSequencer& sequencer, const PlayerStatusExtr
 // notes a Play that found no selected row (the track on air fades and nothing starts).
 bool RunTransportAction(PlaybackSequencer& sequencer, int64_t action, QString* message);
 
+// Why Main's rows cannot be changed by a request now (the sequencer walks over unplayable rows,
+// or an editing command runs; both let events, and so requests, run meanwhile); empty when they
+// can.
+QString ListChangeRefusal(PlaylistEditor& editor, PlaybackSequencer& sequencer);
+
 // Loads the M3U playlist `path` into Main: appended, or replacing Main's rows. A file that cannot
 // be read changes nothing. After a replace the first row is selected, and while a track is on air
 // it is marked to play next, so the new list follows the track on air instead of leaving silence.
@@ -47,11 +53,3 @@ bool RunTransportAction(PlaybackSequencer& sequencer, int64_t action, QString* m
 // being changed by another operation.
 int LoadListIntoMain(PlaylistEditor& editor, PlaybackSequencer& sequencer, const QString& path, bool append,
                      QString* message);
-
-// Inserts `path` as a block after the row on air, as a schedule insert does: the earlier block
-// rows (except the row on air) are removed, the file (or the entries of an .m3u file) goes in
-// after the row on air (at the top when nothing is on air) as waiting block rows, and it plays
-// at once when `now` is set, Main was empty, or the deck on air is not playing; otherwise it
-// follows the track on air. Returns the rows inserted, -1 with `message` set on failure.
-int InsertAsBlock(PlaylistEditor& editor, PlaybackSequencer& sequencer, const QString& path, bool now,
-                  QString* message);

@@ -217,6 +217,39 @@ TEST_F(PlayerControlTest, AStoppedPlayerMakesTheCommandFailInTimeAndRunsNothingL
   EXPECT_EQ(OnAirIndex(Status()), 0);
 }
 
+// The player's hidden database answers the script's search; the find list is not touched.
+TEST_F(PlayerControlTest, SearchGoesThroughThePlayersHiddenDatabase) {
+  if (!QFile::exists(testsupport::ProgramFile("Base"))) GTEST_SKIP() << "Base not built";
+  Tone("Lena Vale - Harbour Lights");
+  Tone("Northern Echo - Open Road");
+  const CommandRun scan = Valmora({"scan", station_.Path("Temp"), "--db", station_.Path("Database/Base.dfs")});
+  ASSERT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+  StartPlayer(station_.Folder());
+  // The player starts its database with the profile; it attaches within its 50 polls.
+  QString state;
+  for (int i = 0; i < 200 && state != "running"; ++i) {
+    state = Status()["search_database"].toString();
+    if (state == "not running") break;
+  }
+  ASSERT_EQ(state, "running");
+
+  const CommandRun hits = Valmora({"player", "search", "artist", "northern"});
+  ASSERT_EQ(hits.exitCode, 0) << hits.err.toStdString();
+  const CommandRun direct =
+      Valmora({"search", station_.Path("Database/Base.dfs"), "--field", "1", "--text", "northern"});
+  ASSERT_EQ(direct.exitCode, 0);
+  const QStringList lines = hits.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << hits.out.toStdString();
+  const QJsonObject hit = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+  EXPECT_EQ(hit, QJsonDocument::fromJson(direct.out.toUtf8()).object());
+  EXPECT_EQ(hit["file"].toString(), station_.Path("Temp/Northern Echo - Open Road.wav"));
+
+  const CommandRun none = Valmora({"player", "search", "0", "nothing like it"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_TRUE(none.out.isEmpty());
+  EXPECT_EQ(Valmora({"player", "search", "colour", "red"}).exitCode, 2);
+}
+
 TEST_F(PlayerControlTest, APlayerOfAnotherStationDoesNotAnswerForThisOne) {
   testsupport::TempStation other;
   WriteStationFiles(other);

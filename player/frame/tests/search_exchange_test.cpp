@@ -167,6 +167,17 @@ TEST_F(SearchExchangeTest, SearchesTheHiddenDatabaseAndTakesOnlyAnswersToItsRequ
   ASSERT_EQ(client_->Results().size(), 1);
   EXPECT_EQ(client_->Results()[0].title, QStringLiteral("Long"));
 
+  // A script's search (not shown in the find list) announces nothing.
+  int announced = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(client_.get(), &SearchDatabaseClient::resultsChanged, [&] { ++announced; });
+  ASSERT_TRUE(client_->Search(1, QStringLiteral("abba"), false));
+  EXPECT_EQ(client_->Results().size(), 2);
+  EXPECT_EQ(announced, 0);
+  ASSERT_TRUE(client_->Search(1, QStringLiteral("abba")));
+  EXPECT_EQ(announced, 1);
+  QObject::disconnect(counting);
+
   // No hits clear the results; a field outside 0..7 is not sent.
   ASSERT_TRUE(client_->Search(0, QStringLiteral("nothing like this")));
   EXPECT_TRUE(client_->Results().isEmpty());

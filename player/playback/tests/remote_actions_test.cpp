@@ -1,6 +1,6 @@
 // What `valmora player` does to the playback side, on the offline device in simulated time: the
-// status (the row on air, the next row without taking its mark), the transport rules, loading a
-// list into Main and inserting a block after the row on air.
+// status (the row on air, the next row without taking its mark), the transport rules and loading
+// a list into Main.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -202,33 +202,6 @@ TEST_F(RemoteActionsTest, LoadReplacesOrAppendsOnlyWhatCanBeRead) {
   Advance(3500);
   EXPECT_EQ(main_.PlayingIndex(), 0);
   EXPECT_EQ(seq_->Current().state, kStatePlay);
-}
-
-TEST_F(RemoteActionsTest, InsertPutsABlockAfterTheRowOnAir) {
-  AddAll();
-  QString message;
-  EXPECT_EQ(InsertAsBlock(editor_, *seq_, station_.Path("Temp/none.wav"), false, &message), -1);
-  EXPECT_EQ(main_.Count(), 3);
-
-  // Nothing on air: the block goes to the top and plays at once.
-  const QString news = Tone("News - Headlines"), ad = Tone("Ad - Shop");
-  EXPECT_EQ(InsertAsBlock(editor_, *seq_, news, false, &message), 1);
-  EXPECT_EQ(main_.PlayingIndex(), 0);
-  EXPECT_EQ(main_.Row(0).Path(), news);
-  EXPECT_EQ(main_.Row(0).imageIndex, kImageBlockPlayed);
-
-  // On air and playing: the new block follows the row on air, the earlier one stays only as
-  // the row on air, and nothing changes on air.
-  EXPECT_EQ(InsertAsBlock(editor_, *seq_, ad, false, &message), 1);
-  EXPECT_EQ(Paths(), (QStringList{news, ad, tracks_[0], tracks_[1], tracks_[2]}));
-  EXPECT_EQ(main_.Row(1).imageIndex, kImageBlockWaiting);
-  EXPECT_EQ(main_.PlayingIndex(), 0);
-
-  // A second insert replaces the waiting block; --now switches to it.
-  EXPECT_EQ(InsertAsBlock(editor_, *seq_, List("block.m3u", {ad, news}), true, &message), 2);
-  EXPECT_EQ(Paths(), (QStringList{news, ad, news, tracks_[0], tracks_[1], tracks_[2]}));
-  EXPECT_EQ(main_.PlayingIndex(), 1);
-  EXPECT_EQ(main_.Row(2).imageIndex, kImageBlockWaiting);
 }
 
 }  // namespace
