@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "common/platform/program_folder.h"
+#include "common/platform/shell.h"
 #include "common/util/codepage.h"
 #include "database/app/base_window.h"
 #include "database/exchange/base_command_line.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Musical Database"));
   codepage::Initialise(ProgramFolder());
+  // The ".dfs" file type opens Base (every start but the hidden one, which the player makes).
+  if (!commandLine.Hidden()) RegisterExtension(QStringLiteral("dfs"), QCoreApplication::applicationFilePath());
   TBase_main_window window(commandLine);
   if (!commandLine.Hidden()) window.show();
   return app.exec();

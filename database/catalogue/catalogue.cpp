@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -652,6 +653,7 @@ qsizetype Catalogue::CheckBase() {
       }
       if (progress_ && pacer.Due()) progress_->ProcessEvents();
     }
+    removed -= KeepUnmountedFolders(gone);
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i)
       if (!gone[i]) list2_[kept++] = std::move(list2_[i]);
@@ -666,6 +668,41 @@ qsizetype Catalogue::CheckBase() {
   return removed;
 }
 
+qsizetype Catalogue::KeepUnmountedFolders(std::vector<bool>& gone) {
+  // A missing file whose folder is missing too belongs to the top-most missing folder above it
+  // (a disk or share that is not mounted shows as a missing mount folder). Each such folder is
+  // asked about once; "No" keeps its records.
+  QHash<QString, bool> exists;
+  const auto folderExists = [&](const QString& folder) {
+    auto it = exists.find(folder);
+    if (it == exists.end()) it = exists.insert(folder, QFileInfo(folder).isDir());
+    return *it;
+  };
+  QHash<QString, std::vector<size_t>> byRoot;
+  QStringList roots;
+  for (size_t i = 0; i < gone.size(); ++i) {
+    if (!gone[i] || list2_[i]->record.IsMarkedForRemoval()) continue;
+    QString folder = QFileInfo(FileOf(list2_[i]->record)).absolutePath();
+    if (folderExists(folder)) continue;
+    for (QString parent = QFileInfo(folder).absolutePath(); parent != folder && !folderExists(parent);
+         parent = QFileInfo(folder).absolutePath())
+      folder = parent;
+    if (!byRoot.contains(folder)) roots << folder;
+    byRoot[folder].push_back(i);
+  }
+  qsizetype kept = 0;
+  for (const QString& root : roots) {
+    const std::vector<size_t>& records = byRoot[root];
+    const QString question = QStringLiteral("Папка \"%1\" не найдена (возможно, диск не подключен). Удалить из базы %2 записей о файлах в ней?")
+                                 .arg(root)
+                                 .arg(records.size());
+    if (Reporter().AskYesNo(QStringLiteral("Check Base"), question, false)) continue;
+    for (size_t i : records) gone[i] = false;
+    kept += static_cast<qsizetype>(records.size());
+  }
+  return kept;
+}
+
 bool Catalogue::DeleteSelected(bool deleteFiles) {
   if (busy_ || selection_.empty()) return false;
   if (deleteFiles && !Reporter().AskYesNo(QString(), texts_.askDeleteFile, false)) return false;
@@ -675,11 +712,22 @@ bool Catalogue::DeleteSelected(bool deleteFiles) {
     // Rows are matched to List2 by their record, which also finds rows appended while a filter
     // was shown (they have no Indexes entry).
     std::unordered_set<const Entry*> doomed;
+    QStringList notTrashed;
     for (qsizetype row : selection_) {
       const Entry* entry = list_[static_cast<size_t>(row)];
+      // A file that cannot go to the trash keeps its record: the catalogue still names it. A
+      // file that is gone already has nothing to move.
+      const QString file = FileOf(entry->record);
+      if (deleteFiles && QFileInfo::exists(file) && !DeleteToRecycleBin(file)) {
+        notTrashed << file;
+        continue;
+      }
       doomed.insert(entry);
-      if (deleteFiles) DeleteToRecycleBin(FileOf(entry->record));
     }
+    if (!notTrashed.isEmpty())
+      ReportMessage(MessageKind::Error, QStringLiteral("Error"),
+                    QStringLiteral("Cannot move to the trash:\r\n") + notTrashed.join(QStringLiteral("\r\n")));
+    if (doomed.empty()) return false;
     list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const Entry* e) { return doomed.count(e) != 0; }),
                 list_.end());
     indexStale_ = true;

@@ -119,6 +119,14 @@ class Catalogue {
   // catalogue is loaded or changed, so that the first search is as fast as any other. Only a
   // record changed in place (EditRow) waits for the next search.
   bool SearchTextsReady() const { return !indexStale_ && index_.Size() == Count(); }
+  // Holds the catalogue unchanged for a reader outside its operations (the statistics worker):
+  // every change and every operation is refused until Release. False when it is busy already.
+  bool Hold() {
+    if (busy_) return false;
+    busy_ = true;
+    return true;
+  }
+  void Release() { busy_ = false; }
 
   // Replaces the catalogue by the records of `path`, makes it `BFName`, resets the search and
   // recomputes the totals. A missing file gives an empty catalogue without a message. A file
@@ -170,11 +178,13 @@ class Catalogue {
   qsizetype PlayerSearch(int field, const QString& text, CatalogueRecord* results, qsizetype capacity);
 
   // ---- window operations
-  // "Проверить базу": asks first; drops the records whose file is gone. Returns the number
-  // removed, or -1 when the operator said no or the catalogue is empty.
+  // "Проверить базу": asks first; drops the records whose file is gone. The records of a folder
+  // that is missing altogether (not mounted) are removed only when the operator says so for that
+  // folder. Returns the number removed, or -1 when the operator said no or the catalogue is empty.
   qsizetype CheckBase();
   // Deletes the selected rows from the catalogue; with `deleteFiles` asks "Удалить файл?" first
-  // and moves each file to the trash. False when nothing was deleted.
+  // and moves each file to the trash (a file that cannot be moved keeps its record and is
+  // reported). False when nothing was deleted.
   bool DeleteSelected(bool deleteFiles);
   // Writes the selected rows (every row when none is selected) as an M3U playlist.
   bool WritePlaylist(const QString& path) const;
@@ -193,6 +203,9 @@ class Catalogue {
   void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, std::vector<QString>& visited);
   bool AddFileEntry(const QString& entry);
   void LogError(const QString& function, const QString& error);
+  // The base check's records of folders that are missing altogether: asks per folder; clears
+  // their `gone` marks when the operator keeps them. Returns the number kept.
+  qsizetype KeepUnmountedFolders(std::vector<bool>& gone);
   void RunCountAllTime(bool checkTimeOnce);
   TrackInfoSource& Source() const;
   int64_t Now() const { return clock_(); }

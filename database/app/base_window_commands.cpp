@@ -1,0 +1,181 @@
+// TBase_main_window's commands: the top row of buttons, the search row and the list's pop-up
+// menu. Each asks its dialog, runs the catalogue's or the operations' call and shows the result.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+#include "common/engine/audio_engine.h"
+#include "common/platform/report.h"
+#include "database/app/base_window.h"
+#include "database/operations/catalogue_table_model.h"
+#include "database/operations/copy_files.h"
+
+namespace {
+const QString kBaseFilter = QStringLiteral("Database files (*.dfs)");
+}
+
+void TBase_main_window::AddFolderCommand(const QString& given) {
+  if (catalogue_.Busy()) return;
+  QString folder = given;
+  if (folder.isEmpty())
+    folder = QFileDialog::getExistingDirectory(this, Button("btnAddFolder")->text(), catalogue_.LastFolder());
+  if (folder.isEmpty()) return;
+  catalogue_.AddFolder(folder);
+  RefreshAll();
+  ShowBuildTime();
+}
+
+void TBase_main_window::AddFilesCommand(const QStringList& given) {
+  if (catalogue_.Busy()) return;
+  QStringList files = given;
+  if (files.isEmpty()) {
+    QString filter;
+    deck_->GetFileFilter(filter);
+    files = QFileDialog::getOpenFileNames(this, Button("btnAddFile")->text(), QString(), filter);
+  }
+  if (files.isEmpty()) return;
+  catalogue_.AddFiles(files);
+  RefreshAll();
+}
+
+void TBase_main_window::CheckBaseCommand() {
+  if (catalogue_.CheckBase() >= 0) RefreshAll();
+}
+
+void TBase_main_window::ClearCommand() {
+  if (catalogue_.Busy()) return;
+  catalogue_.Clear();
+  catalogue_.Reset();
+  RefreshAll();
+}
+
+void TBase_main_window::SaveCommand(const QString& given) {
+  if (catalogue_.Busy()) return;
+  QString path = given;
+  if (path.isEmpty()) {
+    QFileDialog dialog(this, Button("btnSave")->text());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(kBaseFilter);
+    dialog.setDefaultSuffix(QStringLiteral("dfs"));
+    if (catalogue_.BFName() != QLatin1String("---")) dialog.selectFile(catalogue_.BFName());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (!path.isEmpty()) catalogue_.Save(path);
+  RefreshAll();
+}
+
+void TBase_main_window::LoadCommand(const QString& given) {
+  if (catalogue_.Busy()) return;
+  QString path = given;
+  if (path.isEmpty()) {
+    QFileDialog dialog(this, Button("btnLoad")->text());
+    dialog.setNameFilter(kBaseFilter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (catalogue_.BFName() != QLatin1String("---")) dialog.selectFile(catalogue_.BFName());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (!path.isEmpty()) catalogue_.Load(path);
+  catalogue_.CalcTotalTime();
+  RefreshAll();
+}
+
+void TBase_main_window::SavePlaylistCommand(const QString& given) {
+  SelectionToCatalogue();
+  QString path = given;
+  if (path.isEmpty())
+    path = QFileDialog::getSaveFileName(this, Button("btnSavePlaylist")->text(), QString(),
+                                        QStringLiteral("M3U Playlist (*.m3u)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".m3u");
+  if (!catalogue_.WritePlaylist(path))
+    ReportMessage(MessageKind::Error, QStringLiteral("Error"), QStringLiteral("Cannot write the playlist: ") + path);
+}
+
+void TBase_main_window::ExportCommand() {
+  SelectionToCatalogue();
+  QString error;
+  if (!link_->ExportToPlayer(&error)) ReportMessage(MessageKind::Error, QStringLiteral("Error"), error);
+}
+
+void TBase_main_window::DeleteCommand(bool withFiles) {
+  SelectionToCatalogue();
+  if (catalogue_.DeleteSelected(withFiles)) {
+    list_->clearSelection();
+    RefreshAll();
+  }
+}
+
+void TBase_main_window::CopyCommand(const QString& given) {
+  SelectionToCatalogue();
+  if (catalogue_.Busy() || catalogue_.Selection().empty()) return;
+  QString folder = given;
+  if (folder.isEmpty())
+    folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Копировать файл(ы) в папку..."));
+  if (folder.isEmpty()) return;
+  QStringList sources;
+  for (qsizetype row : catalogue_.Selection()) sources << catalogue_.Row(row).file.Text().trimmed();
+  gauge_->setValue(0);
+  gauge_->setVisible(true);
+  CopyFilesToFolder(
+      sources, folder, options_.catalogue.overwriteOnCopy,
+      [this](int i, int n) {
+        gauge_->setValue(i * 100 / n);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+      },
+      [](const QString& source) {
+        ReportMessage(MessageKind::Error, QStringLiteral("Error: cannot copy file"), QStringLiteral("Cannot copy file: ") + source);
+      });
+  gauge_->setVisible(false);
+}
+
+void TBase_main_window::SelectAllCommand() {
+  list_->selectAll();
+  SelectionToCatalogue();
+}
+
+void TBase_main_window::CountTimeCommand() {
+  if (catalogue_.Busy()) return;
+  catalogue_.CountAllTime();
+  RefreshAll();
+}
+
+void TBase_main_window::SearchCommand() {
+  if (catalogue_.Busy()) return;
+  for (int i = 0; i < Catalogue::kSearchFields; ++i) catalogue_.SetSearchText(i + 1, searchEdits_[i]->text());
+  QWidget* focused = focusWidget();
+  catalogue_.Search();
+  list_->clearSelection();
+  RefreshAll();
+  // The focus goes back where it was, the caret at the end of an edit's text.
+  if (focused) {
+    focused->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->end(false);
+  }
+}
+
+void TBase_main_window::ResetCommand() {
+  if (catalogue_.Busy()) return;
+  catalogue_.Reset();
+  list_->clearSelection();
+  RefreshAll();
+}
+
+void TBase_main_window::SortCommand(int column) {
+  if (catalogue_.Busy()) return;
+  catalogue_.Sort(column);
+  list_->clearSelection();
+  RefreshAll();
+}
+
+// The dialogs of the options, the statistics and the tag editor come with their own files.
+void TBase_main_window::OptionsCommand() {}
+void TBase_main_window::StatisticsCommand() {}
+void TBase_main_window::TagEditorCommand() {}
