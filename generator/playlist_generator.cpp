@@ -394,11 +394,14 @@ bool PlaylistGenerator::FinishFiles(const QString& outputPath, const QByteArray&
     if (QFileInfo::exists(logPath_) && !ReadWholeFile(logPath_, log)) Fail(logPath_ + ": cannot be read");
     else if (!WriteFileAtomic(logPath_, log + passLog_, &error)) Fail(logPath_ + ": " + error);
   }
+  // The artist log only records the artist test: one that cannot be written is reported once (at
+  // start-up, or at the first write that fails) and the generation goes on without it.
   if (!artistLogPath_.isEmpty()) {
-    if (!WriteFileAtomic(artistLogPath_, artistLog_, &error)) {
-      Fail(artistLogPath_ + ": " + error);
-    } else {
+    if (WriteFileAtomic(artistLogPath_, artistLog_, &error)) {
       artistLogError_.clear();
+    } else if (artistLogError_.isEmpty()) {
+      artistLogError_ = error.isEmpty() ? QStringLiteral("cannot be written") : error;
+      Report("Error", artistLogPath_ + ": " + artistLogError_);
     }
   }
   ReloadCatalogue();
@@ -447,7 +450,6 @@ GenerationResult PlaylistGenerator::GenerateByCount(const QString& outputPath, c
   output_.clear();
   outputMs_ = 0;
   rotationIndex_ = -1;
-  if (!artistLogError_.isEmpty()) Fail(artistLogPath_ + ": " + artistLogError_);
   if (template_.step2Type == 2) FilterByComment(template_.comment);
 
   const int poolCount = static_cast<int>(pool_.size());
@@ -555,7 +557,6 @@ GenerationResult PlaylistGenerator::GenerateByTime(const QString& outputPath, co
 
   QByteArray head = "#EXTM3U\r\n";
   if (QFileInfo::exists(outputPath) && !ReadWholeFile(outputPath, head)) Fail(outputPath + ": cannot be read");
-  if (!artistLogError_.isEmpty()) Fail(artistLogPath_ + ": " + artistLogError_);
 
   std::fill(used_.begin(), used_.end(), 0);
   output_.clear();

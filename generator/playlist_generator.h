@@ -100,8 +100,8 @@ class PlaylistGenerator {
 
   // Names the generation log ("Log/Playlist Generator Log.txt") and creates the artist log
   // beside it, empty. False with the reason in `error` when the artist log cannot be created
-  // (the window then shows s3 + its path); generations then fail at their first artist-log
-  // write. An empty path writes neither log.
+  // (the window then shows s3 + its path, the one report of it); generations then run without
+  // the artist log, trying it again at each pass. An empty path writes neither log.
   bool OpenLogs(const QString& logPath, QString* error = nullptr);
   // The generation log's path with its extension replaced by " (artist).log".
   static QString ArtistLogPath(const QString& logPath);

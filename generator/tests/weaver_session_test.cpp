@@ -45,6 +45,14 @@ TEST_F(WeaverSessionTest, AnArtistLogThatCannotBeCreatedGivesOneMessageText) {
   QString message;
   EXPECT_FALSE(session.Start(&message));
   EXPECT_EQ(message, "Невозможно создать файл " + session.ArtistLogPath());
+  // That message is the one report: generations go on without the artist log.
+  ASSERT_TRUE(WriteCatalogueFile(Path("base.dfs"), Tracks(5, 60000)));
+  session.LoadCatalogue(Path("base.dfs"));
+  GeneratorTemplate t;
+  t.trackCount = 3;
+  for (int run = 0; run < 2; ++run) EXPECT_TRUE(session.Generator().Generate(session.OutputPath(), t, GeneratorOptions()).ok);
+  EXPECT_TRUE(messages.messages.isEmpty());
+  EXPECT_EQ(generator_test::Paths(session.OutputPath()).size(), 3);
 }
 
 TEST_F(WeaverSessionTest, LanguageFileReplacesCaptionsAndStrings) {
