@@ -11,23 +11,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/generator/full_day.h"
 #include "common/platform/report.h"
 #include "database/catalogue/catalogue_file.h"
 #include "generator/playlist_generator.h"
 
 namespace {
-
-class QuietReporter : public MessageReporter {
- public:
-  void ShowMessage(MessageKind, const QString&, const QString&) override {}
-};
-
-void WriteList(const QString& path, const std::vector<std::pair<QByteArray, int>>& entries) {
-  QByteArray text = "#EXTM3U\r\n";
-  for (const auto& [file, seconds] : entries) text += "#EXTINF:" + QByteArray::number(seconds) + ",x\r\n" + file + "\r\n";
-  QFile out(path);
-  if (out.open(QIODevice::WriteOnly)) out.write(text);
-}
 
 struct Figures {
   double bestMs = 0, medianMs = 0;
@@ -53,58 +42,13 @@ Figures Measure(int repetitions, Run run) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QuietReporter quiet;
+  bench_day::QuietReporter quiet;
   SetMessageReporter(&quiet);
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
 
-  // 15 000 tracks of 2.5 to 6 minutes by 3 000 artists.
-  std::vector<CatalogueRecord> records(15000);
-  for (int i = 0; i < 15000; ++i) {
-    CatalogueRecord& r = records[static_cast<size_t>(i)];
-    r.Clear();
-    r.artist.Set("Artist " + QByteArray::number(i % 3000));
-    r.title.Set("Title " + QByteArray::number(i));
-    r.comment.Set(i % 3 ? "rock" : "pop");
-    r.file.Set("/music/catalogue/track" + QByteArray::number(i) + ".mp3");
-    r.duration = static_cast<uint32_t>(150000 + (i * 7919) % 210000);
-  }
-  WriteCatalogueFile(folder + "base.dfs", records);
-
-  std::vector<std::pair<QByteArray, int>> signalEntries, rotation, jingles;
-  for (int h = 0; h < 24; ++h) signalEntries.emplace_back(QString::asprintf("/signals/%.2d signal.mp3", h).toUtf8(), 5);
-  for (int i = 0; i < 20; ++i) rotation.emplace_back("/rotation/r" + QByteArray::number(i) + ".mp3", 200);
-  for (int i = 0; i < 10; ++i) jingles.emplace_back("/jingles/j" + QByteArray::number(i) + ".mp3", 8);
-  WriteList(folder + "signals.m3u", signalEntries);
-  WriteList(folder + "rotation.m3u", rotation);
-  WriteList(folder + "jingles.m3u", jingles);
-  QDir(folder).mkdir("ads");
-  QStringList adLists;
-  for (int h = 0; h < 24; ++h) {
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const QString path = folder + QString::asprintf("ads/%.2d-%.2d block.m3u", h, quarter * 15 + 7);
-      WriteList(path, {{"/ads/spot1.mp3", 30}, {"/ads/spot2.mp3", 45}, {"/ads/spot3.mp3", 20}});
-      adLists << path;
-    }
-  }
-
-  GeneratorTemplate day;
-  day.step1Type = 2;
-  day.trackCount = 0;
-  day.startHour = 0;
-  day.minutes = 1440;
-  day.isStartTime = true;
+  GeneratorTemplate day = bench_day::WriteStation(folder, folder + "base.dfs");
   day.noRepeatArtists = true;
-  day.isRotation = true;
-  day.rotationEvery = 4;
-  day.rotationList = folder + "rotation.m3u";
-  day.isJingles = true;
-  day.jingleEvery = 3;
-  day.jingleList = folder + "jingles.m3u";
-  day.isClock = true;
-  day.clockList = folder + "signals.m3u";
-  day.isAds = true;
-  day.adLists = adLists;
   const GeneratorOptions options;
 
   auto runner = [&](const GeneratorTemplate& t) {

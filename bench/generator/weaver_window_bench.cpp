@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/generator/full_day.h"
 #include "common/ipc/message_bus.h"
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
@@ -27,63 +28,6 @@
 #include "generator/app/weaver_window.h"
 
 namespace {
-
-class QuietReporter : public MessageReporter {
- public:
-  void ShowMessage(MessageKind, const QString&, const QString&) override {}
-};
-
-void WriteList(const QString& path, const std::vector<std::pair<QByteArray, int>>& entries) {
-  QByteArray text = "#EXTM3U\r\n";
-  for (const auto& [file, seconds] : entries) text += "#EXTINF:" + QByteArray::number(seconds) + ",x\r\n" + file + "\r\n";
-  QFile out(path);
-  if (out.open(QIODevice::WriteOnly)) out.write(text);
-}
-
-CatalogueRecord Record(int i) {
-  CatalogueRecord r;
-  r.Clear();
-  r.artist.Set("Artist " + QByteArray::number(i % 3000));
-  r.title.Set("Title " + QByteArray::number(i));
-  r.file.Set("/music/catalogue/track" + QByteArray::number(i) + ".mp3");
-  r.duration = static_cast<uint32_t>(150000 + (i * 7919) % 210000);
-  return r;
-}
-
-// A 24-hour day with hourly signals, four advertisement blocks an hour, rotation and jingles.
-GeneratorTemplate Day(const QString& folder) {
-  std::vector<std::pair<QByteArray, int>> signalEntries, rotation, jingles;
-  for (int h = 0; h < 24; ++h) signalEntries.emplace_back(QString::asprintf("/signals/%.2d signal.mp3", h).toUtf8(), 5);
-  for (int i = 0; i < 20; ++i) rotation.emplace_back("/rotation/r" + QByteArray::number(i) + ".mp3", 200);
-  for (int i = 0; i < 10; ++i) jingles.emplace_back("/jingles/j" + QByteArray::number(i) + ".mp3", 8);
-  WriteList(folder + "signals.m3u", signalEntries);
-  WriteList(folder + "rotation.m3u", rotation);
-  WriteList(folder + "jingles.m3u", jingles);
-  QDir(folder).mkdir("ads");
-  GeneratorTemplate day;
-  for (int h = 0; h < 24; ++h) {
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const QString path = folder + QString::asprintf("ads/%.2d-%.2d block.m3u", h, quarter * 15 + 7);
-      WriteList(path, {{"/ads/spot1.mp3", 30}, {"/ads/spot2.mp3", 45}, {"/ads/spot3.mp3", 20}});
-      day.adLists << path;
-    }
-  }
-  day.step1Type = 2;
-  day.trackCount = 0;
-  day.startHour = 0;
-  day.minutes = 1440;
-  day.isStartTime = true;
-  day.isRotation = true;
-  day.rotationEvery = 4;
-  day.rotationList = folder + "rotation.m3u";
-  day.isJingles = true;
-  day.jingleEvery = 3;
-  day.jingleList = folder + "jingles.m3u";
-  day.isClock = true;
-  day.clockList = folder + "signals.m3u";
-  day.isAds = true;
-  return day;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -100,17 +44,14 @@ int main(int argc, char** argv) {
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   QApplication app(argc, argv);
-  QuietReporter quiet;
+  bench_day::QuietReporter quiet;
   SetMessageReporter(&quiet);
   QTemporaryDir dir;
   const QString station = dir.path() + "/";
   SetProgramFolder(station);
   QDir().mkpath(station + "Database");
 
-  std::vector<CatalogueRecord> records;
-  for (int i = 0; i < 15000; ++i) records.push_back(Record(i));
-  WriteCatalogueFile(station + "Database/day.dfs", records);
-  const GeneratorTemplate day = Day(station);
+  const GeneratorTemplate day = bench_day::WriteStation(station, station + "Database/day.dfs");
   const int repetitions = 15;
 
   // --- click to labels ---------------------------------------------------------------------
@@ -152,7 +93,7 @@ int main(int argc, char** argv) {
     writer.Open(station + "Database/million.dfs");
     std::vector<CatalogueRecord> chunk(10000);
     for (int base = 0; base < 1000000; base += 10000) {
-      for (int i = 0; i < 10000; ++i) chunk[static_cast<size_t>(i)] = Record(base + i);
+      for (int i = 0; i < 10000; ++i) chunk[static_cast<size_t>(i)] = bench_day::Record(base + i);
       writer.Write(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(chunk.size() * sizeof(CatalogueRecord)));
     }
     writer.Commit();

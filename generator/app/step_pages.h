@@ -164,4 +164,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text);
 void SetText(QLineEdit* edit, const QString& text);
 void SetValue(QSpinBox* box, int value);
 void SetChecked(QCheckBox* box, bool checked);
+// A browse button "..." whose tag names the edit it fills ("Edit" + tag): the open dialog's
+// choice goes into `edit`.
+QPushButton* BrowseButton(QWidget* parent, const char* name, int tag, QLineEdit* edit, WeaverDialogs& dialogs);
 }  // namespace weaver_ui

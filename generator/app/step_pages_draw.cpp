@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -38,28 +39,28 @@ void SetRadio(QRadioButton* button, bool checked) {
 
 // --- dialogs -------------------------------------------------------------------------------------
 
-QString WeaverDialogs::ChooseList(QWidget* parent) {
+namespace {
+// The M3U dialog of the browse buttons, "Добавить плейлист с рекламой..." and "Сохранить в файл".
+QStringList RunListDialog(QWidget* parent, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
   QFileDialog dialog(parent);
   dialog.setNameFilter(kListFilter);
   dialog.setDefaultSuffix("m3u");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(accept);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+}  // namespace
+
+QString WeaverDialogs::ChooseList(QWidget* parent) {
+  return RunListDialog(parent, QFileDialog::ExistingFile, QFileDialog::AcceptOpen).value(0);
 }
 
 QStringList WeaverDialogs::ChooseLists(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setNameFilter(kListFilter);
-  dialog.setDefaultSuffix("m3u");
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+  return RunListDialog(parent, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
 }
 
 QString WeaverDialogs::ChooseSaveTarget(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setNameFilter(kListFilter);
-  dialog.setDefaultSuffix("m3u");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  return RunListDialog(parent, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
 }
 
 void WeaverDialogs::OpenDocument(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
@@ -95,6 +96,18 @@ void SetValue(QSpinBox* box, int value) {
 void SetChecked(QCheckBox* box, bool checked) {
   const QSignalBlocker block(box);
   box->setChecked(checked);
+}
+
+QPushButton* BrowseButton(QWidget* parent, const char* name, int tag, QLineEdit* edit, WeaverDialogs& dialogs) {
+  auto* button = new QPushButton("...", parent);
+  button->setObjectName(name);
+  button->setProperty("tag", tag);
+  button->setMaximumWidth(32);
+  QObject::connect(button, &QPushButton::clicked, parent, [parent, edit, &dialogs] {
+    const QString path = dialogs.ChooseList(parent);
+    if (!path.isEmpty()) edit->setText(path);
+  });
+  return button;
 }
 
 }  // namespace weaver_ui

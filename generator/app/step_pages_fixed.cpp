@@ -19,10 +19,7 @@ TStep5Page::TStep5Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
   listLabel_ = Label(this, "lbClockList", "Плейлист с отбивками:");
   edit6_ = new QLineEdit(this);
   edit6_->setObjectName("Edit6");
-  button5_ = new QPushButton("...", this);
-  button5_->setObjectName("Button5");
-  button5_->setProperty("tag", 6);
-  button5_->setMaximumWidth(32);
+  button5_ = BrowseButton(this, "Button5", 6, edit6_, dialogs);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(cbClock_, 0, 0, 1, 2);
@@ -33,10 +30,6 @@ TStep5Page::TStep5Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
 
   connect(cbClock_, &QCheckBox::clicked, this, [this](bool on) { form_.ClickClock(on); emit changed(); });
   connect(edit6_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.SetClockList(t); emit changed(); });
-  connect(button5_, &QPushButton::clicked, this, [this, &dialogs] {
-    const QString path = dialogs.ChooseList(this);
-    if (!path.isEmpty()) edit6_->setText(path);
-  });
 }
 
 void TStep5Page::Sync() {

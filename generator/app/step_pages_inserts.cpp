@@ -12,16 +12,6 @@
 
 using namespace weaver_ui;
 
-namespace {
-// A browse button "..." whose tag names the edit it fills ("Edit" + tag).
-QPushButton* BrowseButton(QWidget* parent, const char* name, int tag) {
-  auto* button = new QPushButton("...", parent);
-  button->setObjectName(name);
-  button->setProperty("tag", tag);
-  button->setMaximumWidth(32);
-  return button;
-}
-}  // namespace
 
 TStep3Page::TStep3Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* parent) : TTemplatePage(form, parent) {
   cbRotation_ = new QCheckBox(" Ротация", this);
@@ -37,7 +27,7 @@ TStep3Page::TStep3Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
   listLabel_ = Label(this, "lbRotationList", "Плейлист с ротацией");
   edit3_ = new QLineEdit(this);
   edit3_->setObjectName("Edit3");
-  button3_ = BrowseButton(this, "Button3", 3);
+  button3_ = BrowseButton(this, "Button3", 3, edit3_, dialogs);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(cbRotation_, 0, 0, 1, 3);
@@ -58,10 +48,6 @@ TStep3Page::TStep3Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
     });
   connect(edit2_, &QSpinBox::valueChanged, this, [this](int v) { form_.SetRotationEvery(v); emit changed(); });
   connect(edit3_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.SetRotationList(t); emit changed(); });
-  connect(button3_, &QPushButton::clicked, this, [this, &dialogs] {
-    const QString path = dialogs.ChooseList(this);
-    if (!path.isEmpty()) edit3_->setText(path);
-  });
 }
 
 void TStep3Page::Sync() {
@@ -87,7 +73,7 @@ TStep4Page::TStep4Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
   listLabel_ = Label(this, "lbJingleList", "Плейлист с джинглами:");
   edit5_ = new QLineEdit(this);
   edit5_->setObjectName("Edit5");
-  button4_ = BrowseButton(this, "Button4", 5);
+  button4_ = BrowseButton(this, "Button4", 5, edit5_, dialogs);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(cbJingl_, 0, 0, 1, 3);
@@ -101,10 +87,6 @@ TStep4Page::TStep4Page(TemplateForm& form, WeaverDialogs& dialogs, QWidget* pare
   connect(cbJingl_, &QCheckBox::clicked, this, [this](bool on) { form_.ClickJingles(on); emit changed(); });
   connect(edit4_, &QSpinBox::valueChanged, this, [this](int v) { form_.SetJingleEvery(v); emit changed(); });
   connect(edit5_, &QLineEdit::textChanged, this, [this](const QString& t) { form_.SetJingleList(t); emit changed(); });
-  connect(button4_, &QPushButton::clicked, this, [this, &dialogs] {
-    const QString path = dialogs.ChooseList(this);
-    if (!path.isEmpty()) edit5_->setText(path);
-  });
 }
 
 void TStep4Page::Sync() {

@@ -207,6 +207,8 @@ void TWeaverWnd::closeEvent(QCloseEvent* event) {
       job_.Cancel();
       job_.Wait();
     }
+    // "Закрыть" empties the artist list; the generator is the window's again once the run is over.
+    session_.Generator().ResetArtists();
     session_.WriteOptions(form_.Options());
     if (handle_ != 0) bus_->UnregisterWindow(handle_);
     handle_ = 0;
@@ -214,10 +216,7 @@ void TWeaverWnd::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TWeaverWnd::CloseClick() {
-  session_.Generator().ResetArtists();
-  close();
-}
+void TWeaverWnd::CloseClick() { close(); }
 
 // --- the template ------------------------------------------------------------------------------------
 

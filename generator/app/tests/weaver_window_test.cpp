@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -79,7 +80,7 @@ class WeaverWindowTest : public ::testing::Test {
   testsupport::CapturedMessages messages;
   FakeDialogs dialogs;
   std::unique_ptr<WeaverSession> session;
-  std::unique_ptr<TWeaverWnd> window;
+  std::unique_ptr<TWeaverWnd> window;  // after the session: destroyed first
 };
 
 TEST_F(WeaverWindowTest, WithoutArgumentsTheCatalogueIsEmptyAndGeneratingFailsWithTheMessage) {
@@ -176,6 +177,19 @@ TEST_F(WeaverWindowTest, TemplateControlsFollowTheRules) {
   dialogs.list = "/lists/rotation.m3u";
   Find<QPushButton>("Button3")->click();
   EXPECT_EQ(window->Form().Value().rotationList, "/lists/rotation.m3u");
+
+  // Advertisement playlists: a chosen path holding "?" (the preset's separator) is refused.
+  time->click();
+  startTime->click();
+  Find<QCheckBox>("cbAds")->click();
+  dialogs.lists = {"/ads/14-30 block.m3u", "/ads/what?.m3u"};
+  Find<QPushButton>("Button6")->click();
+  EXPECT_EQ(Find<QPlainTextEdit>("Memo1")->toPlainText(), "/ads/14-30 block.m3u");
+  ASSERT_EQ(messages.messages.size(), 1);
+  EXPECT_TRUE(messages.messages[0].text.contains("/ads/what?.m3u"));
+  dialogs.list = "/lists/signals.m3u";
+  Find<QPushButton>("Button5")->click();
+  EXPECT_EQ(Find<QLineEdit>("Edit6")->text(), "/lists/signals.m3u");
 
   // Sliders and their labels.
   auto* tryCount = Find<QSlider>("TrackBar3");
