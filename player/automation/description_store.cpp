@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <QSet>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "common/platform/program_folder.h"
@@ -102,7 +104,19 @@ bool DeleteDescription(const QString& path, QString* error) {
 void MarkDescriptionRows(PlaylistModel& list, int first, int last, const QString& folder) {
   first = std::max(first, 0);
   last = std::min(last, list.Count() - 1);
+  if (first > last) return;
   const QByteArray folderBytes = QFile::encodeName(folder);
+  // Many rows: the folder is read once and the names are looked up in memory; a few rows: each
+  // name is looked for on its own (cheaper than reading a folder of many descriptions).
+  constexpr int kListFolderFrom = 200;
+  const bool listed = last - first + 1 >= kListFolderFrom;
+  QSet<QByteArray> present;
+  if (listed) {
+    if (DIR* d = ::opendir(folderBytes.constData())) {
+      while (const dirent* entry = ::readdir(d)) present.insert(QByteArray(entry->d_name));
+      ::closedir(d);
+    }
+  }
   for (int i = first; i <= last; ++i) {
     const TVirtualItem& row = list.Row(i);
     if (row.imageIndex == kImageBlockWaiting || row.imageIndex == kImageBlockPlayed) continue;
@@ -110,7 +124,8 @@ void MarkDescriptionRows(PlaylistModel& list, int first, int last, const QString
     if (!row.Path().isEmpty()) {
       // The description is looked for first: most rows have none, so their audio file is
       // never looked at.
-      has = IsFile(folderBytes + QFile::encodeName(DescriptionFileName(row.Path()))) &&
+      const QByteArray name = QFile::encodeName(DescriptionFileName(row.Path()));
+      has = (listed ? present.contains(name) && IsFile(folderBytes + name) : IsFile(folderBytes + name)) &&
             IsFile(QFile::encodeName(row.Path()));
     }
     const int32_t image = has ? kImageDescription : kImagePlain;

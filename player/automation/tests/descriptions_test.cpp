@@ -130,8 +130,21 @@ TEST_F(DescriptionFiles, RowMarksLeaveBlockRowsAlone) {
     row.imageIndex = r.before;
     list.AppendRow(row);
   }
-  MarkDescriptionRows(list, -3, list.Count() - 2, Folder());
-  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Row(i).imageIndex, rows[i].after) << i;
+  const int count = list.Count();
+  MarkDescriptionRows(list, -3, count - 2, Folder());
+  for (int i = 0; i < count; ++i) EXPECT_EQ(list.Row(i).imageIndex, rows[i].after) << i;
+
+  // A long range reads the folder once instead of looking for each name: the same marks.
+  for (int i = 0; i < count; ++i) list.SetImageIndex(i, rows[i].before);
+  TVirtualItem plain;
+  plain.text[kTextPath] = without;
+  constexpr int kAhead = 300;
+  for (int i = 0; i < kAhead; ++i) list.InsertRow(0, plain);
+  MarkDescriptionRows(list, 0, kAhead + count - 2, Folder());
+  for (int i = 0; i < count; ++i) EXPECT_EQ(list.Row(kAhead + i).imageIndex, rows[i].after) << i;
+  EXPECT_EQ(list.Row(0).imageIndex, kImagePlain);
+  MarkDescriptionRows(list, 0, list.Count() + 5, Folder());
+  EXPECT_EQ(list.Row(kAhead + count - 1).imageIndex, kImageDescription);
 }
 
 // The memo and window of the notepad.
