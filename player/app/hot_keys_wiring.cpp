@@ -101,7 +101,33 @@ bool THotKeysWiring::eventFilter(QObject* watched, QEvent* event) {
   return HandleKey(widget, static_cast<QKeyEvent*>(event));
 }
 
+bool THotKeysWiring::ShortcutByKeyPosition(QKeyEvent* event) {
+  // Qt matches shortcuts by the character the layout types, so under a Cyrillic layout Alt+B
+  // (the key that types "и") or Ctrl+O would reach no command; the commands take them by the
+  // key's place on the US layout, as Windows' shortcuts do.
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+  if (!(mods & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  const int key = event->key();
+  if (key < 0x80 || key >= Qt::Key_Escape) return false;  // Latin keys were matched by Qt already
+  const int vk = VirtualKeyFromScanCode(event->nativeScanCode());
+  const bool letterOrDigit = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+  if (!letterOrDigit) return false;
+  const QKeySequence sequence(QKeyCombination(mods, static_cast<Qt::Key>(vk)));
+  for (QAction* action : window_.findChildren<QAction*>()) {
+    if (action->isEnabled() && action->shortcuts().contains(sequence)) {
+      action->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool THotKeysWiring::HandleKey(QWidget* receiver, QKeyEvent* event) {
+  if (ShortcutByKeyPosition(event)) {
+    event->accept();
+    return true;
+  }
   KeyStroke key;
   key.virtualKey = VirtualKeyFromEvent(*event);
   key.control = event->modifiers() & Qt::ControlModifier;

@@ -86,6 +86,8 @@ class THotKeysWiring : public QObject, public HotKeyActions {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A menu command's shortcut typed under a layout whose letters are not Latin.
+  bool ShortcutByKeyPosition(QKeyEvent* event);
   void SelectionChanged();
   void RowAltClicked(PlaylistModel& list, int row);
 

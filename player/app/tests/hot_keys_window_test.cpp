@@ -166,6 +166,7 @@ TEST_F(HotKeysWindowTest, KeyEventsThroughTheWindow) {
       {"an arrow on a slider moves the slider", kPlaying | kSlider, nullptr, {Qt::Key_Right}, {}},
       {"a digit fires its jingle", kNone, nullptr, {Qt::Key_7, {}, "7"}, {"jingle=7"}},
       {"Alt+B toggles the lock, not Break", kPlaying, nullptr, {Qt::Key_B, Qt::AltModifier, "b"}, {"lock=1"}},
+      {"Alt+B under a Russian layout too", kPlaying, nullptr, {0x0418, Qt::AltModifier, QStringLiteral("и"), 56}, {"lock=1"}},
       {"Alt+B with slot 12 off: nothing", kPlaying, [](HotKeyTable& t) { t.SetEnabled(kHotKeyLock, false); }, {Qt::Key_B, Qt::AltModifier, "b"}, {}},
       {"Ctrl+D shows the debug window once", kNone, nullptr, {Qt::Key_D, Qt::ControlModifier, "\x04"}, {"debug=1"}},
   };
