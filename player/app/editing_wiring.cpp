@@ -32,6 +32,7 @@
 #include "player/frame/progress_operation.h"
 #include "player/frame/progress_window.h"
 #include "player/playback/tag_page_model.h"
+#include "ui/dialog_filter.h"
 #include "ui/file_browser_panel.h"
 #include "ui/tag_page.h"
 #include "ui/vx_list_view.h"
@@ -42,16 +43,7 @@ const QString kM3uFilter = QStringLiteral("M3U Playlist (*.m3u)");
 
 // The engine's "name|patterns|..." filter as Qt file-dialog filters, with the line input last.
 QString AddFileFilter(const QString& engineFilter) {
-  const QStringList parts = engineFilter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts.at(i).isEmpty()) continue;
-    QString patterns = parts.at(i + 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
-  }
-  filters << QStringLiteral("Line Input (line.in) (line.in)");
-  return filters.join(QStringLiteral(";;"));
+  return DialogFilter(engineFilter) + QStringLiteral(";;Line Input (line.in) (line.in)");
 }
 
 QStringList LocalPaths(const QMimeData* data) {

@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTime>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <ctime>
@@ -33,6 +34,8 @@
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
 #include "common/util/utilities.h"
+#include "player/app/automation_wiring.h"
+#include "player/app/schedule_tab.h"
 #include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
@@ -144,11 +147,22 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   editing_ = std::make_unique<TEditingWiring>(*this);
   hotKeys_ = std::make_unique<THotKeysWiring>(*this);
   hotKeys_->SetRowMarksOn(playerIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Comment"), false));
+  automation_ = std::make_unique<TAutomationWiring>(*this, frame_);
+  // The digit keys fire the jingle slots; the jingle windows pass their keys on as the main
+  // window's.
+  hotKeys_->SetJingleHandler([this](int slot) { PlayJingl(slot); });
+  automation_->Jingles().SetWindowOpenedHandler([this](QWidget* w) { hotKeys_->ForwardKeysFrom(w); });
 
   setWindowTitle(QStringLiteral("Valmora - noname"));
   resize(799, 573);
   setAcceptDrops(true);
   BuildMenus();
+  // The jingle buttons sit at the right end of the menu bar, so they cost no height.
+  auto* jingleBar = new QToolBar(QStringLiteral("Jingles"), this);
+  jingleBar->setObjectName(QStringLiteral("JingleBar"));
+  jingleBar->setIconSize(QSize(16, 16));
+  automation_->FillJinglesToolBar(jingleBar);
+  menuBar()->setCornerWidget(jingleBar, Qt::TopRightCorner);
   auto* central = new QWidget(this);
   auto* layout = new QHBoxLayout(central);
   layout->setContentsMargins(4, 4, 4, 2);
@@ -192,6 +206,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
     sequencer_->Deck(1).StartWatcherTimer();
     mainTimer_.start();
     clockTimer_.start();
+    automation_->StartTimers();
   }
 }
 
@@ -200,6 +215,8 @@ TForm1::~TForm1() {
   delete effectsWindow_;
   mainTimer_.stop();
   clockTimer_.stop();
+  // The jingle windows go before the decks, their own decks freed without the main output.
+  automation_.reset();
   hotKeys_.reset();
   editing_.reset();
   sequencer_->SetHooks(nullptr);
@@ -228,6 +245,7 @@ void TForm1::BuildMenus() {
   hotKeys_->FillPlaylistMenu(list);
 
   BuildDatabaseMenu(menuBar()->addMenu(QStringLiteral("Музыкальная база")));
+  automation_->FillJinglesMenu(menuBar()->addMenu(QStringLiteral("Джинглы")));
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
   QAction* debug = view->addAction(QStringLiteral("Debug window"));
@@ -454,6 +472,7 @@ QWidget* TForm1::BuildPlayerPanel() {
   findTab_ = new TFindTab(tabs);
   tabs->addTab(findTab_, QStringLiteral(" Find "));
   ConnectFindTab();
+  tabs->addTab(automation_->MakeScheduleTab(tabs), QStringLiteral(" Schedule "));
   editing_->AddPanelPages(tabs);
   layout->addWidget(tabs);
 
@@ -822,3 +841,5 @@ void TForm1::ShowEffectsWindow() {
 
 TAdditionalFxWindow* TForm1::EffectsWindow() const { return effectsWindow_.data(); }
 void TForm1::ShowDescription(int row) { hotKeys_->ShowDescriptionOfRow(row); }
+
+void TForm1::PlayJingl(int slot) { automation_->PlayJingl(slot); }

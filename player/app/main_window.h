@@ -29,6 +29,7 @@ class QTabWidget;
 class QToolButton;
 class SoundControls;
 class TAdditionalFxWindow;
+class TAutomationWiring;
 class TCrossfadePage;
 class TSoundTab;
 class TDebugWindow;
@@ -146,6 +147,10 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // UM_LOAD_TEMP_LIST (the database's and the generator's temporary playlists).
   int64_t HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
   TFindTab* FindTab() const { return findTab_; }
+  // The schedule and the jingles (menu, toolbar, windows, the Schedule tab).
+  TAutomationWiring& Automation() { return *automation_; }
+  // PlayJingl (slot 0..9): a jingle window for the slot's file; nothing for an empty slot.
+  void PlayJingl(int slot);
   // "Загрузить профиль" (its items load the profiles), for tests.
   QMenu* ProfileMenu() const { return profileMenu_; }
 
@@ -207,6 +212,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   PlaylistModel temp_{PlaylistModel::Kind::Temp};
   std::unique_ptr<PlaybackSequencer> sequencer_;
   std::unique_ptr<TEditingWiring> editing_;
+  std::unique_ptr<TAutomationWiring> automation_;
   std::unique_ptr<SoundControls> sound_;
   TSoundTab* soundTab_ = nullptr;
   QPointer<TAdditionalFxWindow> effectsWindow_;

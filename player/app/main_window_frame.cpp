@@ -18,6 +18,7 @@
 #include "common/audio/audio_device.h"
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
+#include "player/app/automation_wiring.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
@@ -202,6 +203,8 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
   data.clockFontColor = ColourToWindows(clockColour_);
 
   // The normal size; a maximised window is written as maximised by the frame.
+  automation_->GatherProfile(data);
+
   live.windowMaximised = isMaximized();
   const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
   if (!live.windowMaximised && normal.isValid()) {
@@ -307,7 +310,8 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   sequencer_->SetCutSilence(data.cutSilence);
   soundTab_->SetSilenceShown(data.cutSilence);
   UpdateTimeLabels();
-  // "TimeTable": the schedule box and the profile's schedule file come with the schedule.
+  // "Jingles", and "TimeTable": the schedule box with its handler, then the schedule file.
+  automation_->ApplyProfile(data, info);
 }
 
 QRect TForm1::DesktopWorkArea() const {
@@ -315,8 +319,8 @@ QRect TForm1::DesktopWorkArea() const {
   return shown ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-// The schedule and the hidden search database come with their own parts of the player.
-void TForm1::SaveSchedule(const QString&) {}
+// The hidden search database comes with its own part of the player.
+void TForm1::SaveSchedule(const QString& scheduleFile) { automation_->SaveSchedule(scheduleFile); }
 
 void TForm1::RestartSearchDatabase(const QString& databaseFile) {
   if (frame_) frame_->SearchDatabase().Start(databaseFile);
@@ -440,6 +444,7 @@ void TForm1::PrepareToClose() {
   mainTimer_.stop();
   hotKeys_->SaveNotes();  // the notepad's text is not lost with the window
   debugWindow_->close();
+  automation_->Shutdown();
   // A long editing command (adding a folder, copying, recalculating) that lets events run ends
   // at its next step: the editing commands poll the progress window of the editing wiring.
   editing_->Progress().Cancel();

@@ -74,6 +74,7 @@ void JingleBank::Tick() {
   for (const auto& p : players_)
     if (!p->Tick()) ended.push_back(p.get());
   for (JinglePlayer* p : ended) Close(p);
+  emit Ticked();
 }
 
 void JingleBank::StartTimer() {

@@ -68,6 +68,8 @@ class JingleBank : public QObject {
   void Opened(JinglePlayer* player);
   // The player is about to be freed: its window must go now.
   void Closing(JinglePlayer* player);
+  // The players moved on (their windows refresh).
+  void Ticked();
   // A jingle window's slider changed the jingle volume.
   void JingleVolumeChanged(int volume);
 
