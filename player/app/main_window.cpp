@@ -35,6 +35,7 @@
 #include "common/settings/ini_file.h"
 #include "common/util/utilities.h"
 #include "player/app/automation_wiring.h"
+#include "player/app/jingles_wiring.h"
 #include "player/app/schedule_tab.h"
 #include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "player/app/main_window.h"
 #include "player/app/schedule_editor.h"
 #include "player/app/schedule_tab.h"
+#include "ui/vx_list_view.h"
 #include "player/automation/schedule_list.h"
 #include "player/frame/player_frame_host.h"
 
@@ -177,8 +180,17 @@ TEST_F(AutomationWindows, JingleMenuButtonsAndWindows) {
   EXPECT_TRUE(jingles.Button(4)->toolTip().isEmpty());
 
   window_->show();
+  // The digit key with the playlist focused, held down: one jingle.
+  window_->activateWindow();
+  window_->MainView()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), window_->MainView());
+  for (bool repeat : {false, true, true}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), repeat);
+    QApplication::sendEvent(window_->MainView(), &press);
+  }
+  ASSERT_EQ(jingles.Windows().size(), 1);
   jingles.Button(3)->click();
-  window_->PlayJingl(3);
   window_->PlayJingl(4);  // empty: nothing
   ASSERT_EQ(jingles.Windows().size(), 2);
   JinglePlayerWindow* w = jingles.Windows().first();
