@@ -30,6 +30,7 @@
 
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
+#include "common/engine/line_in.h"
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
@@ -42,6 +43,7 @@
 #include "player/app/editing_wiring.h"
 #include "player/app/effects_window.h"
 #include "player/app/find_tab.h"
+#include "player/app/level_views.h"
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/notepad_window.h"
@@ -136,8 +138,9 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   sinceStart_.start();
   // The audio settings are read before the decks are created (the frame has read them already).
   if (!frame_) LoadAudioSettings();
-  // Both main decks carry the equalizer and the effect slots.
+  // Both main decks carry the equalizer and the effect slots; "line.in" rows play the line input.
   DeckSound::Install();
+  TVxLineIn::Install();
   sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
   sound_ = std::make_unique<SoundControls>(sequencer_->Deck(0), sequencer_->Deck(1));
   const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
@@ -202,12 +205,19 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   connect(&mainTimer_, &QTimer::timeout, this, &TForm1::maintimerTimer);
   clockTimer_.setInterval(1000);
   connect(&clockTimer_, &QTimer::timeout, this, &TForm1::clocktimerTimer);
+  // The level meters every 30 ms; the spectrum at "VisUpdateDelay", once the window is shown.
+  levelTimer_.setInterval(30);
+  connect(&levelTimer_, &QTimer::timeout, this, &TForm1::levelTimerTimer);
+  visTimer_.setInterval(SpectrumInterval(playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("VisUpdateDelay"), 20)));
+  connect(&visTimer_, &QTimer::timeout, this, &TForm1::vistimerTimer);
+  startTimers_ = options.startTimers;
   if (options.startTimers) {
     sequencer_->Deck(0).StartWatcherTimer();
     sequencer_->Deck(1).StartWatcherTimer();
     mainTimer_.start();
     clockTimer_.start();
     automation_->StartTimers();
+    levelTimer_.start();
   }
 }
 
@@ -219,6 +229,8 @@ TForm1::~TForm1() {
   // The jingle windows go before the decks, their own decks freed without the main output.
   automation_.reset();
   hotKeys_.reset();
+  levelTimer_.stop();
+  visTimer_.stop();
   editing_.reset();
   sequencer_->SetHooks(nullptr);
   sequencer_->StopDecks();
@@ -379,6 +391,9 @@ QWidget* TForm1::BuildPlayerPanel() {
   airLayout->addWidget(first, 2, 0);
   airLayout->addWidget(secondTimeLabel_, 2, 1);
   layout->addWidget(air);
+  spectrumView_ = new TSpectrumView(panel);
+  spectrumView_->setFixedHeight(50);
+  layout->addWidget(spectrumView_);
 
   positionBar_ = new TVxTrack(panel);
   positionBar_->setObjectName(QStringLiteral("PositionBar"));
@@ -727,6 +742,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::SetMasterVolumePosition(int position) {
   if (volumeBar_->Position() != position) volumeBar_->SetPosition(position);  // fires again
   statusVolume_->setText(sequencer_->SetMasterVolume(volumeBar_->Position()));
+  // The microphone follows the master volume while it is on, or while the line input on air
+  // bypasses the decks.
+  if (soundTab_ && (soundTab_->MicButton()->isChecked() || sequencer_->Current().IsBypassingLineInput()))
+    SetMixerVolume(((volumeBar_->Position() + 1) * 65536) / 1000);
 }
 
 void TForm1::SetGainPosition(int position) {
@@ -844,3 +863,11 @@ TAdditionalFxWindow* TForm1::EffectsWindow() const { return effectsWindow_.data(
 void TForm1::ShowDescription(int row) { hotKeys_->ShowDescriptionOfRow(row); }
 
 void TForm1::PlayJingl(int slot) { automation_->PlayJingl(slot); }
+void TForm1::levelTimerTimer() { soundTab_->Meters()->Tick(sequencer_->Current()); }
+
+void TForm1::vistimerTimer() { spectrumView_->Tick(sequencer_->Current()); }
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (startTimers_ && !visTimer_.isActive()) visTimer_.start();
+}

@@ -32,6 +32,7 @@ class TAdditionalFxWindow;
 class TAutomationWiring;
 class TCrossfadePage;
 class TSoundTab;
+class TSpectrumView;
 class TDebugWindow;
 class TEditingWiring;
 class TFindTab;
@@ -157,6 +158,9 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // --- timers (public so that tests tick them in simulated time) -----------------------------
   void maintimerTimer();
   void clocktimerTimer();
+  void levelTimerTimer();  // the level meters (30 ms)
+  void vistimerTimer();    // the spectrum ("VisUpdateDelay")
+  TSpectrumView* SpectrumView() const { return spectrumView_; }
 
   // --- SequencerHooks -----------------------------------------------------------------------
   bool ReportOn() override;
@@ -178,6 +182,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   TForm1(PlayerFrame* frame, const Options& options, QWidget* parent);
@@ -223,6 +228,10 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   QElapsedTimer sinceStart_;
   QTimer mainTimer_;
   QTimer clockTimer_;
+  QTimer levelTimer_;
+  QTimer visTimer_;
+  bool startTimers_ = true;
+  TSpectrumView* spectrumView_ = nullptr;
   bool firstMainTick_ = true;
   int64_t lastCpuNs_ = -1;
   int64_t lastWallNs_ = -1;

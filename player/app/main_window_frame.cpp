@@ -27,6 +27,8 @@
 #include "player/app/main_window.h"
 
 #include "player/app/effects_window.h"
+#include "player/app/level_views.h"
+#include "common/engine/line_in.h"
 #include "player/app/sound_tab.h"
 #include "player/sound/sound_controls.h"
 #include "player/frame/player_frame.h"
@@ -179,6 +181,7 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
   gather(data.distortion, sound.distortion);
   gather(data.autoAmp, sound.autoAmp);
   gather(data.echo2, sound.echo2);
+  data.visualization = spectrumView_->Visualization();
 
   const QuietDetectionSettings& quiet = editing_->Detector().Settings();
   data.quietOn = quiet.on;
@@ -261,6 +264,11 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   apply(data.autoAmp, sound.autoAmp);
   apply(data.echo2, sound.echo2);
   sound_->ApplySettings(sound);
+  // The microphone line, the line input's speakers, the spectrum switch.
+  SetMicrophoneLine(MixerLine{data.recDestination, data.recControl});
+  soundTab_->CheckMicrophoneLine();
+  if (LineInputSource* lineInput = TheLineInput()) lineInput->SetSpeakerFlags(data.mainOutput);
+  spectrumView_->SetVisualization(data.visualization);
   soundTab_->ShowSettings();
   if (effectsWindow_) effectsWindow_->ShowSettings();
 

@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "common/engine/audio_engine.h"
+#include "common/engine/line_in.h"
+#include "player/app/level_views.h"
 #include "player/sound/sound_controls.h"
 #include "ui/labelled_slider.h"
 
@@ -92,6 +94,15 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   mute->setToolTip(QStringLiteral("Mute (M)"));
   gainColumn->addWidget(mute);
   eqRow->addLayout(gainColumn);
+  // The level meters of deck A and the MIC button under them.
+  auto* meterColumn = new QVBoxLayout;
+  meters_ = new TLevelMetersView(this);
+  meterColumn->addWidget(meters_, 0, Qt::AlignHCenter);
+  mic_ = SmallButton(this, QStringLiteral("MicBtn"), QStringLiteral("MIC"));
+  mic_->setCheckable(true);
+  meterColumn->addWidget(mic_);
+  meterColumn->addStretch(1);
+  eqRow->addLayout(meterColumn);
   layout->addLayout(eqRow);
 
   // Switch, Auto, presets, Reset.
@@ -211,6 +222,7 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   connect(pitch_, &TTBar::RightClicked, this, [this] { pitch_->setValue(0); });
   connect(sample_, &TTBar::RightClicked, this, [this] { sample_->setValue(sampleReset_); });
   connect(addEffect, &QPushButton::clicked, this, &TSoundTab::AddEffectClicked);
+  connect(mic_, &QToolButton::toggled, this, [](bool down) { SetMicrophoneAudible(down); });
   ShowSettings();
   FillPresets();
 }
@@ -284,4 +296,13 @@ void TSoundTab::UpdateAutoAmp() { autoAmpLabel_->setText(controls_.AutoAmpText()
 void TSoundTab::SetSilenceShown(bool shown) {
   silenceCaption_->setVisible(shown);
   silence_->setVisible(shown);
+}
+
+void TSoundTab::CheckMicrophoneLine() {
+  audio::MixerLineState state;
+  const MixerLine line = MicrophoneLine();
+  const bool present = StationMixer().ReadLine(line.destination, line.source, &state);
+  mic_->setEnabled(present);
+  mic_->setToolTip(present ? QStringLiteral("Microphone on/off")
+                           : QStringLiteral("The sound card's mixer has no microphone line to switch"));
 }

@@ -15,6 +15,7 @@ class QSlider;
 class QToolButton;
 class SoundControls;
 class TAudioEngine;
+class TLevelMetersView;
 class TTBar;
 
 class TSoundTab : public QWidget {
@@ -43,6 +44,11 @@ class TSoundTab : public QWidget {
   TTBar* TempoSlider() const { return tempo_; }
   TTBar* SampleSlider() const { return sample_; }
   TTBar* PitchSlider() const { return pitch_; }
+  TLevelMetersView* Meters() const { return meters_; }
+  // "MIC": makes the microphone line of the main card's mixer audible while down; disabled with
+  // a hint when the card has no such line.
+  QToolButton* MicButton() const { return mic_; }
+  void CheckMicrophoneLine();
 
  signals:
   void AddEffectClicked();
@@ -71,6 +77,8 @@ class TSoundTab : public QWidget {
   QLabel* sampleLabel_ = nullptr;
   QLabel* pitchLabel_ = nullptr;
   QLabel* autoAmpLabel_ = nullptr;
+  TLevelMetersView* meters_ = nullptr;
+  QToolButton* mic_ = nullptr;
   QLabel* silenceCaption_ = nullptr;
   QLabel* silence_ = nullptr;
   int sampleReset_ = 882;  // 44 100 Hz in 50 Hz steps

@@ -7,18 +7,25 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "common/audio/audio_device.h"
+#include "common/audio/effects/tests/signal_measure.h"
+#include "common/audio/tests/fake_mixer.h"
+#include "common/engine/line_in.h"
 #include "common/engine/deck_sound.h"
 #include "common/testsupport/gui_application.h"
 #include "common/testsupport/testsupport.h"
 #include "player/app/effects_window.h"
+#include "player/app/level_views.h"
 #include "player/app/main_window.h"
 #include "player/app/sound_tab.h"
+#include "common/settings/ini_file.h"
 #include "player/frame/profile_data.h"
 #include "player/sound/sound_controls.h"
 #include "ui/labelled_slider.h"
@@ -133,6 +140,106 @@ TEST_F(SoundTabTest, EffectsWindowAttachesAndTheProfileKeepsEverything) {
   EXPECT_EQ(tab_->BandSlider(2)->value(), 3);
   EXPECT_EQ(a.equalizerGains[2], -3);
   EXPECT_TRUE(fx->OnButton(DeckEffect::Echo)->isChecked());
+}
+
+TEST_F(SoundTabTest, MetersAndSpectrumFollowDeckAAndDrawAPicture) {
+  PlayTone();
+  for (int i = 0; i < 10; ++i) {
+    audio::Render(kRate / 20);
+    window_->levelTimerTimer();
+    window_->vistimerTimer();
+  }
+  // A 0.3 peak is a third of the box.
+  const LevelMeters& meters = tab_->Meters()->Meters();
+  EXPECT_NEAR(meters.left, int(0.3 * 109), 2);
+  EXPECT_EQ(meters.peakLeft, meters.left);
+  TSpectrum& spectrum = window_->SpectrumView()->Spectrum();
+  int loudest = 0;
+  for (int i = 1; i < 128; ++i)
+    if (spectrum.Bar(i) > spectrum.Bar(loudest)) loudest = i;
+  // 1 kHz sits in FFT bin 1000 / (44100 / 512) = 11.6, shown by bar 6 (step 2).
+  EXPECT_EQ(loudest, 6);
+  QImage picture(420, kMeterHeight, QImage::Format_RGB32);
+  picture.fill(Qt::darkGray);
+  {
+    QPainter p(&picture);
+    p.drawImage(0, 0, tab_->Meters()->Picture());
+    p.drawImage(40, 0, spectrum.Frame());
+  }
+  EXPECT_TRUE(picture.save(QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_meters_spectrum.png")));
+  // A click switches the spectrum off; nothing is drawn then.
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_->SpectrumView(), &click);
+  EXPECT_FALSE(window_->SpectrumView()->Visualization());
+  window_->vistimerTimer();
+  EXPECT_EQ(spectrum.Frame().pixel(20, 40), qRgb(0, 0, 0));
+}
+
+TEST_F(SoundTabTest, MicButtonSwitchesTheMixerLineOrIsDisabledWithoutOne) {
+  auto owned = std::make_unique<FakeMixer>(FakeMixer::Typical());
+  FakeMixer* mixer = owned.get();
+  SetStationMixer(std::move(owned));
+  ProfileData data = DefaultProfile(station_.Folder());
+  data.recDestination = 0;
+  data.recControl = 2;  // "Mic" of the speakers
+  window_->ApplyProfile(data, ProfileApplyInfo{});
+  QToolButton* mic = tab_->MicButton();
+  EXPECT_TRUE(mic->isEnabled());
+  mic->click();
+  EXPECT_FALSE(mixer->destinations[0].lines[2].state.mute);
+  // The microphone follows the master volume while it is on.
+  window_->SetMasterVolumePosition(499);
+  EXPECT_EQ(mixer->destinations[0].lines[2].state.left, (500 * 65536) / 1000);
+  mic->click();
+  EXPECT_TRUE(mixer->destinations[0].lines[2].state.mute);
+  data.recControl = 9;  // no such line
+  window_->ApplyProfile(data, ProfileApplyInfo{});
+  EXPECT_FALSE(mic->isEnabled());
+  SetStationMixer(nullptr);
+}
+
+TEST(SoundTabLineInput, LineInputRowPlaysTheRecordedToneThroughTheDecks) {
+  testsupport::GuiApplication();
+  testsupport::TempStation station;
+  audio::SetOfflineRendering(true);
+  // A recording device that gives a 1 kHz tone at 0.25.
+  class ToneRecorder : public audio::Recorder {
+   public:
+    int SampleRate() const override { return kRate; }
+    int Channels() const override { return 2; }
+    size_t Available() const override { return 8192; }
+    size_t Read(float* samples, size_t count) override {
+      for (size_t i = 0; i + 1 < count; i += 2, ++frame_)
+        samples[i] = samples[i + 1] = float(0.25 * std::sin(2 * M_PI * 1000.0 * double(frame_) / kRate));
+      return count;
+    }
+    size_t Skip(size_t count) override { return count; }
+   private:
+    size_t frame_ = 0;
+  };
+  SetLineInRecording([](int) -> std::unique_ptr<audio::Recorder> { return std::make_unique<ToneRecorder>(); },
+                     [](int) -> std::unique_ptr<audio::SoundCardMixer> { return std::make_unique<FakeMixer>(FakeMixer::Typical()); });
+  IniFile system(station.Path(QStringLiteral("system.ini")));
+  system.WriteBool(QStringLiteral("Options"), QStringLiteral("UseLineIn"), true);
+  ASSERT_TRUE(system.Save());
+  {
+    TForm1 window(TForm1::Options{false});
+    window.AddPaths(window.MainList(), {station.Path(QStringLiteral("line.in"))});
+    ASSERT_EQ(window.MainList().Count(), 1);
+    window.MainList().SelectOnly(0);
+    window.Sequencer().PlaySelected();
+    std::vector<float> out, block(size_t(kRate / 20) * 2);
+    for (int i = 0; i < 20; ++i) {
+      audio::Render(kRate / 20, block.data());
+      out.insert(out.end(), block.begin(), block.end());
+      window.Sequencer().TickDecks();
+    }
+    EXPECT_EQ(window.Sequencer().Current().state, kStatePlay);
+    EXPECT_NEAR(signal_measure::ToneAmplitude(out, 2, 0, 1000, kRate, kRate / 2, kRate / 2), 0.25, 0.03);
+  }
+  SetLineInput(nullptr);
+  SetLineInRecording({}, {});
+  audio::FreeAll();
 }
 
 }  // namespace
