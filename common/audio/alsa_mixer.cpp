@@ -48,9 +48,19 @@ QString CardProductName(const QString& cardName) {
   return product;
 }
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// A machine without the card (no sound card at all, a card unplugged) gets a mixer without lines,
+// not ALSA's lines about it on standard error at every start.
+struct QuietAlsaErrors {
+  QuietAlsaErrors() { snd_lib_error_set_handler(IgnoreAlsaError); }
+  ~QuietAlsaErrors() { snd_lib_error_set_handler(nullptr); }
+};
+
 class AlsaMixer : public SoundCardMixer {
  public:
   explicit AlsaMixer(const QString& cardName) : product_(cardName) {
+    QuietAlsaErrors quiet;
     snd_mixer_t* raw = nullptr;
     if (snd_mixer_open(&raw, 0) < 0) return;
     MixerHandle mixer(raw);
