@@ -304,6 +304,10 @@ QWidget* TForm1::BuildPlaylistPanel() {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
+  // The spectrum of the air, at the top of the window above the lists.
+  spectrumView_ = new TSpectrumView(panel);
+  spectrumView_->setFixedHeight(50);
+  layout->addWidget(spectrumView_);
   playlistTabs_ = new QTabWidget(panel);
   playlistTabs_->setObjectName(QStringLiteral("PlaylistTabs"));
   playlistTabs_->setDocumentMode(true);
@@ -391,9 +395,6 @@ QWidget* TForm1::BuildPlayerPanel() {
   airLayout->addWidget(first, 2, 0);
   airLayout->addWidget(secondTimeLabel_, 2, 1);
   layout->addWidget(air);
-  spectrumView_ = new TSpectrumView(panel);
-  spectrumView_->setFixedHeight(50);
-  layout->addWidget(spectrumView_);
 
   positionBar_ = new TVxTrack(panel);
   positionBar_->setObjectName(QStringLiteral("PositionBar"));

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -91,16 +92,17 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   gainLabel->setAlignment(Qt::AlignCenter);
   gainColumn->addWidget(gainLabel);
   gainColumn->addWidget(gain, 1, Qt::AlignHCenter);
+  // A small speaker button: its text is the hint, so the bands keep their width.
   mute->setToolTip(QStringLiteral("Mute (M)"));
+  mute->setText(QString());
+  mute->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
+  mute->setFixedWidth(30);
   gainColumn->addWidget(mute);
   eqRow->addLayout(gainColumn);
   // The level meters of deck A and the MIC button under them.
   auto* meterColumn = new QVBoxLayout;
   meters_ = new TLevelMetersView(this);
   meterColumn->addWidget(meters_, 0, Qt::AlignHCenter);
-  mic_ = SmallButton(this, QStringLiteral("MicBtn"), QStringLiteral("MIC"));
-  mic_->setCheckable(true);
-  meterColumn->addWidget(mic_);
   meterColumn->addStretch(1);
   eqRow->addLayout(meterColumn);
   layout->addLayout(eqRow);
@@ -143,14 +145,18 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   sample_->setValue(sampleReset_);
   const QList<std::tuple<QString, TTBar*, QLabel*>> rows = {{QStringLiteral("Pan"), pan_, panLabel_},
                                                            {QStringLiteral("Tempo"), tempo_, tempoLabel_},
-                                                           {QStringLiteral("Sample rate"), sample_, sampleLabel_},
+                                                           {QStringLiteral("Rate"), sample_, sampleLabel_},
                                                            {QStringLiteral("Pitch"), pitch_, pitchLabel_}};
+  // Two controls a row, so the tab fits the window's default height.
   for (int i = 0; i < rows.size(); ++i) {
-    tone->addWidget(new QLabel(std::get<0>(rows[i]), this), i, 0);
-    tone->addWidget(std::get<1>(rows[i]), i, 1);
-    std::get<2>(rows[i])->setMinimumWidth(64);
-    tone->addWidget(std::get<2>(rows[i]), i, 2);
+    const int row = i / 2, column = (i % 2) * 3;
+    tone->addWidget(new QLabel(std::get<0>(rows[i]), this), row, column);
+    tone->addWidget(std::get<1>(rows[i]), row, column + 1);
+    std::get<2>(rows[i])->setMinimumWidth(i == 2 ? 62 : 34);
+    tone->addWidget(std::get<2>(rows[i]), row, column + 2);
   }
+  tone->setColumnStretch(1, 1);
+  tone->setColumnStretch(4, 1);
   for (TTBar* s : {tempo_, sample_, pitch_}) s->setEnabled(fxTempo);
   layout->addLayout(tone);
 
@@ -169,6 +175,9 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   autoAmpLabel_->setMinimumWidth(44);
   bottom->addWidget(autoAmpLabel_);
   bottom->addStretch(1);
+  mic_ = SmallButton(this, QStringLiteral("MicBtn"), QStringLiteral("MIC"));
+  mic_->setCheckable(true);
+  bottom->addWidget(mic_);
   auto* addEffect = new QPushButton(QStringLiteral("Add effect..."), this);
   addEffect->setObjectName(QStringLiteral("btnAddEffect"));
   bottom->addWidget(addEffect);
