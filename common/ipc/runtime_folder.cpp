@@ -6,6 +6,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -32,22 +35,47 @@ bool EnsurePrivateFolder(const QByteArray& path, QString* error) {
   return true;
 }
 
-QString BaseFolder() {
+// The folders tried, in order. $XDG_RUNTIME_DIR is the user's own by the session's making, so
+// only its "valmora" is tried. Without it the shared temporary folder comes first; anyone may
+// have made "valmora-<uid>" there before this user (open to all, or a link), so a refused one is
+// followed by one in the user's own cache folder, named after the machine because a home folder
+// may be shared between machines. Every process of the user tries the same list and agrees.
+QStringList CandidateFolders() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && xdg.startsWith('/')) return QString::fromLocal8Bit(xdg) + "/valmora";
-  return QDir::tempPath() + "/valmora-" + QString::number(::geteuid());
+  if (!xdg.isEmpty() && xdg.startsWith('/')) return {QString::fromLocal8Bit(xdg) + "/valmora"};
+  QStringList folders{QDir::tempPath() + "/valmora-" + QString::number(::geteuid())};
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (!cache.isEmpty() && QDir::isAbsolutePath(cache))
+    folders << cache + "/valmora/runtime-" + QSysInfo::machineHostName() + "-" + QString::number(::geteuid());
+  return folders;
+}
+
+// The first candidate that is (or is made) a private folder of this user; empty when none is.
+QString ChosenFolder(QString* error) {
+  const QStringList folders = CandidateFolders();
+  QStringList refused;
+  for (qsizetype i = 0; i < folders.size(); ++i) {
+    QString reason;
+    // The cache folder's parents are the user's own; only the last level must be private.
+    if (i > 0) QDir().mkpath(QFileInfo(folders[i]).absolutePath());
+    if (EnsurePrivateFolder(QFile::encodeName(folders[i]), &reason)) return folders[i];
+    refused << reason;
+  }
+  if (error) *error = refused.join("; ");
+  return QString();
 }
 
 }  // namespace
 
 QString RuntimeFolder(QString* error) {
-  const QString folder = BaseFolder();
-  if (!EnsurePrivateFolder(QFile::encodeName(folder), error)) return QString();
-  return folder + "/";
+  const QString folder = ChosenFolder(error);
+  return folder.isEmpty() ? QString() : folder + "/";
 }
 
 QString RuntimeTag() {
-  const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(BaseFolder()), QCryptographicHash::Sha1);
+  QString folder = ChosenFolder(nullptr);
+  if (folder.isEmpty()) folder = CandidateFolders().constFirst();
+  const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha1);
   return QString::fromLatin1(hash.left(4).toHex());
 }
 

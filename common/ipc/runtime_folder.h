@@ -1,8 +1,9 @@
 #pragma once
 // The per-user runtime folder of the message layer: $XDG_RUNTIME_DIR/valmora, or, without that
-// variable, <temp>/valmora-<uid>. It holds the window sockets, the window descriptions and the
-// single-instance locks. Created with mode 0700; an existing folder is used only when it is a
-// real folder (not a link) owned by this user, and its mode is narrowed to 0700. Any thread.
+// variable, <temp>/valmora-<uid>, and when that one is refused (another user made it first)
+// <cache>/valmora/runtime-<host>-<uid>. It holds the window sockets, the window descriptions and
+// the single-instance locks. Created with mode 0700; an existing folder is used only when it is
+// a real folder (not a link) owned by this user, and its mode is narrowed to 0700. Any thread.
 #include <QString>
 
 namespace ipc {

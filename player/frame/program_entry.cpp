@@ -10,6 +10,7 @@
 #include "common/ipc/instance_lock.h"
 #include "common/ipc/station_instance.h"
 #include "common/platform/program_folder.h"
+#include "common/platform/report.h"
 #include "common/util/codepage.h"
 #include "player/frame/command_line_block.h"
 #include "player/frame/player_frame.h"
@@ -54,8 +55,17 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
 
   // One player per station folder: a player of another station is another instance.
   ipc::InstanceLock lock;
-  if (startup.noCopy && lock.TryAcquire(ipc::PlayerInstanceLockName(ProgramFolder()), &error) ==
-                            ipc::InstanceLock::Result::HeldElsewhere) {
+  const ipc::InstanceLock::Result instance =
+      startup.noCopy ? lock.TryAcquire(ipc::PlayerInstanceLockName(ProgramFolder()), &error)
+                     : ipc::InstanceLock::Result::Acquired;
+  // A lock that cannot be taken says nothing about another player: starting anyway could put
+  // two players on one station's air, and the second start would find neither.
+  if (instance == ipc::InstanceLock::Result::Failed) {
+    ReportMessage(MessageKind::Error, QStringLiteral("Player: Error"),
+                  QStringLiteral("The player cannot make sure it runs only once, so it does not start: ") + error);
+    return 1;
+  }
+  if (instance == ipc::InstanceLock::Result::HeldElsewhere) {
     const HandOverResult result =
         HandOverToRunningPlayer(ipc::MessageBus::Instance(), *block, argument1, argument2, 5000, ProgramFolder());
     if (result == HandOverResult::ArgumentTooLong)

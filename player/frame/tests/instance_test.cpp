@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -191,6 +192,51 @@ TEST_F(InstanceTest, SecondStartHandsItsVerbToTheRunningPlayerAndEnds) {
   EXPECT_NE(next.WaitUntilReady(), 0u);
   EXPECT_TRUE(next.Lines().contains("list /lists/a.m3u"));
   EXPECT_TRUE(next.Lines().contains("apply " + station_.Path("Profile/Default.prf")));
+}
+
+// Without XDG_RUNTIME_DIR another user may have made the fallback folder "valmora-<uid>" in the
+// temporary folder first, open to all (or a link to a folder of theirs). It is refused and a
+// private one in the user's cache folder is used: the second start still finds the first. With
+// no private folder at all the player says it cannot run safely and does not start.
+TEST_F(InstanceTest, AFallbackRuntimeFolderOfAnotherUserIsNotUsed) {
+  WritePlayerIni(true);
+  QTemporaryDir temp;
+  const QString taken = temp.path() + "/valmora-" + QString::number(::geteuid());
+  QTemporaryDir elsewhere;
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+  } else {
+    ASSERT_TRUE(QFile::link(elsewhere.path(), taken));
+  }
+  QProcessEnvironment environment = environment_;
+  environment.remove("XDG_RUNTIME_DIR");
+  environment.insert("TMPDIR", temp.path());
+  environment.insert("XDG_CACHE_HOME", home_.path() + "/cache");
+
+  PlayerProcess first(environment, {});
+  ASSERT_NE(first.WaitUntilReady(), 0u) << first.Errors().toStdString();
+  PlayerProcess second(environment, {"file", "/music/x.mp3"});
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(second.Lines().filter(QRegularExpression("^ready")).isEmpty());
+  EXPECT_EQ(first.WaitForLine("file"), "file /music/x.mp3");
+  EXPECT_TRUE(QDir(taken).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+  first.Terminate();
+  ASSERT_TRUE(first.WaitForExit());
+
+  // The cache folder's one taken too (a link): no private folder is left.
+  const QString cacheFolder = home_.path() + "/cache/valmora";
+  ASSERT_TRUE(QDir(cacheFolder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(cacheFolder));
+  ASSERT_TRUE(QFile::link(elsewhere.path(), cacheFolder + "/runtime-" + QSysInfo::machineHostName() + "-" +
+                                               QString::number(::geteuid())));
+  PlayerProcess refused(environment, {});
+  ASSERT_TRUE(refused.WaitForExit());
+  EXPECT_NE(refused.ExitCode(), 0);
+  EXPECT_TRUE(refused.Lines().filter(QRegularExpression("^ready")).isEmpty());
+  EXPECT_TRUE(refused.Errors().contains("cannot make sure it runs only once")) << refused.Errors().toStdString();
 }
 
 TEST_F(InstanceTest, WithNoCopyOffBothPlayersRun) {
