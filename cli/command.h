@@ -19,6 +19,8 @@ using CliCommands = std::vector<CliCommand>;
 // Output helpers: UTF-8 to stdout / stderr.
 void CliOut(const QString& line);   // writes line + "\n"
 void CliErr(const QString& line);   // writes "valmora: " + line + "\n"
+// Standard output carries data (audio after "--out -"): CliOut writes to stderr from now on.
+void CliStdoutCarriesData();
 
 // Options of the form "--name VALUE": takes them out of `args`; returns "" (and leaves `found`
 // false) when absent.

@@ -157,6 +157,7 @@ int PlayFiles(QStringList args) {
   if (!haveDevice) device = ModuleAudioSettings().mainDev;
 
   if (haveOut) {
+    if (out == QStringLiteral("-")) CliStdoutCarriesData();
     // As fast as the offline device renders, in the watcher's 50 ms steps.
     audio::SetOfflineRendering(true);
     audio::DeviceInit(audio::kOfflineDevice, 44100);

@@ -24,6 +24,7 @@ int RunRender(QStringList args) {
       return 2;
     }
   }
+  if (options.out == QStringLiteral("-")) CliStdoutCarriesData();
   QString error;
   const int status = RenderPlaylistOffline(options, [](const QString& line) { CliOut(line); }, &error);
   if (status != 0) CliErr(error);
@@ -35,7 +36,8 @@ int RunRender(QStringList args) {
 void RegisterPlayerCommands(CliCommands& commands) {
   commands.push_back({QStringLiteral("render"),
                       QStringLiteral("render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N]"),
-                      QStringLiteral("plays a playlist through the sequencer offline into a WAV file, one JSON line per event; "
+                      QStringLiteral("plays a playlist through the sequencer offline into a WAV file (\"-\": standard output, "
+                                     "the events then on stderr), one JSON line per event; "
                                      "the profile's silence detector and daily report apply (a detector that is on needs --seconds)"),
                       [](const QStringList& args) { return RunRender(args); }});
 }

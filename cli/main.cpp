@@ -9,10 +9,15 @@
 #include "common/platform/report.h"
 #include "common/util/codepage.h"
 
+static bool g_stdoutCarriesData = false;
+
+void CliStdoutCarriesData() { g_stdoutCarriesData = true; }
+
 void CliOut(const QString& line) {
   const QByteArray bytes = line.toUtf8() + '\n';
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
+  FILE* out = g_stdoutCarriesData ? stderr : stdout;
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+  std::fflush(out);
 }
 
 void CliErr(const QString& line) {

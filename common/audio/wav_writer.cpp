@@ -3,9 +3,18 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace audio {
 namespace {
+
+// The header of a file: "RIFF" and "fmt " at their usual places, then a "JUNK" chunk that keeps
+// room for a "ds64" chunk. A file whose data passes what 32-bit sizes can tell becomes RF64:
+// "ds64" (with the 64-bit sizes) first, then "fmt ", so the data starts at kHeaderBytes either
+// way. A stream that cannot be rewound gets the plain 44-byte header with unknown sizes.
+constexpr int kDs64Bytes = 28;  // RIFF size, data size, sample count (64 bits each), table length
+constexpr int kHeaderBytes = 12 + (8 + 16) + (8 + kDs64Bytes) + 8;
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
 void Put32(QByteArray& b, uint32_t v) {
   char bytes[4];
@@ -17,37 +26,55 @@ void Put16(QByteArray& b, uint16_t v) {
   qToLittleEndian(v, bytes);
   b.append(bytes, 2);
 }
+void Put64(QByteArray& b, uint64_t v) {
+  char bytes[8];
+  qToLittleEndian(v, bytes);
+  b.append(bytes, 8);
+}
 
-QByteArray Header(int rate, int channels, bool asFloat, uint32_t dataBytes) {
+QByteArray Format(int rate, int channels, bool asFloat) {
   const int bits = asFloat ? 32 : 16;
-  QByteArray h;
-  h.append("RIFF");
-  Put32(h, 36 + dataBytes);
-  h.append("WAVEfmt ");
-  Put32(h, 16);
-  Put16(h, asFloat ? 3 : 1);
-  Put16(h, static_cast<uint16_t>(channels));
-  Put32(h, static_cast<uint32_t>(rate));
-  Put32(h, static_cast<uint32_t>(rate * channels * bits / 8));
-  Put16(h, static_cast<uint16_t>(channels * bits / 8));
-  Put16(h, static_cast<uint16_t>(bits));
-  h.append("data");
-  Put32(h, dataBytes);
-  return h;
+  QByteArray f("fmt ");
+  Put32(f, 16);
+  Put16(f, asFloat ? 3 : 1);
+  Put16(f, static_cast<uint16_t>(channels));
+  Put32(f, static_cast<uint32_t>(rate));
+  Put32(f, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put16(f, static_cast<uint16_t>(channels * bits / 8));
+  Put16(f, static_cast<uint16_t>(bits));
+  return f;
 }
 
 }  // namespace
 
-bool WavWriter::Open(const QString& path, int rate, int channels, bool asFloat) {
+bool WavWriter::Open(const QString& path, int rate, int channels, bool asFloat, int64_t riffLimit) {
   Close();
-  file_.setFileName(path);
-  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const bool toStdout = path == QStringLiteral("-");
+  if (toStdout) {
+    if (!file_.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+  } else {
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  }
   channels_ = channels;
   float_ = asFloat;
   failed_ = false;
   dataBytes_ = 0;
-  const QByteArray header = Header(rate, channels, asFloat, 0);
-  // The rate is kept in the header written now; Close rewrites only the sizes.
+  riffLimit_ = riffLimit;
+  // A pipe or a device (standard output, /dev/null) cannot be rewound to fill in the sizes.
+  streaming_ = file_.isSequential();
+  format_ = Format(rate, channels, asFloat);
+  QByteArray header("RIFF");
+  Put32(header, streaming_ ? kUnknownSize : 0);
+  header.append("WAVE");
+  header.append(format_);
+  if (!streaming_) {
+    header.append("JUNK");
+    Put32(header, kDs64Bytes);
+    header.append(kDs64Bytes, '\0');
+  }
+  header.append("data");
+  Put32(header, streaming_ ? kUnknownSize : 0);
   failed_ = file_.write(header) != header.size();
   return !failed_;
 }
@@ -72,12 +99,36 @@ bool WavWriter::Write(const float* samples, int frames) {
 
 bool WavWriter::Close() {
   if (!file_.isOpen()) return !failed_;
-  const uint32_t data = static_cast<uint32_t>(std::min<int64_t>(dataBytes_, 0xFFFFFFFF - 36));
-  char bytes[4];
-  qToLittleEndian<uint32_t>(36 + data, bytes);
-  if (!file_.seek(4) || file_.write(bytes, 4) != 4) failed_ = true;
-  qToLittleEndian<uint32_t>(data, bytes);
-  if (!file_.seek(40) || file_.write(bytes, 4) != 4) failed_ = true;
+  if (!streaming_) {
+    const int64_t riffBytes = kHeaderBytes - 8 + dataBytes_;
+    QByteArray header;
+    if (riffBytes <= riffLimit_) {
+      header.append("RIFF");
+      Put32(header, static_cast<uint32_t>(riffBytes));
+      header.append("WAVE");
+      header.append(format_);
+      header.append("JUNK");
+      Put32(header, kDs64Bytes);
+      header.append(kDs64Bytes, '\0');
+      header.append("data");
+      Put32(header, static_cast<uint32_t>(dataBytes_));
+    } else {
+      header.append("RF64");
+      Put32(header, kUnknownSize);
+      header.append("WAVE");
+      header.append("ds64");
+      Put32(header, kDs64Bytes);
+      Put64(header, static_cast<uint64_t>(riffBytes));
+      Put64(header, static_cast<uint64_t>(dataBytes_));
+      Put64(header, static_cast<uint64_t>(dataBytes_ / (channels_ * (float_ ? 4 : 2))));
+      Put32(header, 0);  // no table of further chunk sizes
+      header.append(format_);
+      header.append("data");
+      Put32(header, kUnknownSize);
+    }
+    if (!file_.seek(0) || file_.write(header) != header.size()) failed_ = true;
+  }
+  if (!file_.flush()) failed_ = true;
   file_.close();
   return !failed_;
 }

@@ -18,6 +18,7 @@
 #include "common/audio/file_length.h"
 #include "common/audio/mp3_frames.h"
 #include "common/audio/stream_core.h"
+#include "common/audio/wav_writer.h"
 #include "common/audio/tests/audio_test_files.h"
 
 using audiotest::Format;
@@ -474,9 +475,33 @@ TEST_F(AudioLayer, WhatIsRenderedCanBeWrittenToAWavFile) {
   ASSERT_TRUE(audio::StartWavCapture(out, false));
   RenderSeconds(0.5);
   ASSERT_TRUE(audio::StopWavCapture());
-  EXPECT_EQ(QFileInfo(out).size(), 44 + kRate / 2 * 4);
+  EXPECT_EQ(QFileInfo(out).size(), 80 + kRate / 2 * 4);  // the header keeps room for RF64 sizes
   EXPECT_EQ(FileLengthMs(out), 500u);
   EXPECT_FALSE(audio::StartWavCapture(dir.filePath("no/such/folder/air.wav")));
+}
+
+// Data beyond what the 32-bit sizes of RIFF can state (over 4 GiB, about 3 h 23 min of float
+// stereo; here a limit of 1 s) makes the file RF64 with its 64-bit sizes, read whole; below it
+// stays a plain WAV with "fmt " at offset 12.
+TEST_F(AudioLayer, LongWavCapturesBecomeRf64) {
+  const std::vector<float> second(static_cast<size_t>(kRate) * 2, 0.25f);
+  for (const bool longer : {false, true}) {
+    const QString out = dir.filePath(longer ? "long.wav" : "short.wav");
+    audio::WavWriter writer;
+    ASSERT_TRUE(writer.Open(out, kRate, 2, true, 36 + 8 + 28 + kRate * 2 * 4));
+    for (int i = 0; i < (longer ? 3 : 1); ++i) ASSERT_TRUE(writer.Write(second.data(), kRate));
+    ASSERT_TRUE(writer.Close());
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(80);
+    EXPECT_EQ(head.left(4), longer ? "RF64" : "RIFF");
+    EXPECT_EQ(head.mid(12, 4), longer ? "ds64" : "fmt ");
+    EXPECT_EQ(head.mid(72, 4), "data");
+    EXPECT_EQ(FileLengthMs(out), longer ? 3000u : 1000u) << out.toStdString();
+    audio::StreamOwner s(audio::StreamCreateFile(out, audio::kStreamDecodeOnly));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(audio::GetLength(s.Get()), static_cast<int64_t>(longer ? 3 : 1) * kRate * 2 * 4);
+  }
 }
 
 TEST(AudioDevices, AMissingDeviceFallsBackToNoSoundSaidOnce) {
