@@ -1,17 +1,53 @@
 #include "common/util/atomic_file.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// A temporary file left by a save that did not finish (killed, or the machine stopped) is
+// removed by the next save of the same file. Temporaries are named "." + name + "." + the
+// saving process's id + "-" + a random part + ".tmp" (earlier versions: without the process
+// id); one whose process is gone is stale, and so is any that has not been written to for an
+// hour (a process id used again by another process, or a name without one).
+constexpr qint64 kStaleTemporarySeconds = 3600;
+
+void RemoveStaleTemporaries(const QString& folder, const QString& fileName) {
+  const QString prefix = QStringLiteral(".") + fileName + QStringLiteral(".");
+  static const QRegularExpression kOwned(QStringLiteral("^([0-9]+)-[0-9a-z]+$"));
+  static const QRegularExpression kUnowned(QStringLiteral("^[0-9a-z]+$"));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QDirIterator it(folder, {QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  while (it.hasNext()) {
+    it.next();
+    const QString name = it.fileName();
+    if (!name.startsWith(prefix) || name.size() <= prefix.size() + 4) continue;
+    const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+    const QRegularExpressionMatch owned = kOwned.match(middle);
+    if (!owned.hasMatch() && !kUnowned.match(middle).hasMatch()) continue;
+    bool stale = it.fileInfo().lastModified().secsTo(now) > kStaleTemporarySeconds;
+    if (owned.hasMatch()) {
+      bool ok = false;
+      const qlonglong pid = owned.captured(1).toLongLong(&ok);
+      // Gone: no such process (a process of another user still counts as alive).
+      if (ok && pid > 0 && (pid > INT32_MAX || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)))
+        stale = true;
+    }
+    if (stale) QFile::remove(it.filePath());
+  }
+}
 
 }  // namespace
 
@@ -63,8 +99,10 @@ bool AtomicFileWriter::Open(const QString& path, QString* error) {
 
   // The temporary file sits in the same folder, so the rename never crosses file systems. It is
   // created with 0666 so that the umask applies; a replaced file's permissions are kept on Commit.
+  RemoveStaleTemporaries(targetInfo.absolutePath(), targetInfo.fileName());
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = folderBytes_ + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
+                 QByteArray::number(static_cast<qint64>(::getpid())) + "-" +
                  QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
     fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;

@@ -18,7 +18,8 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // Creates the temporary file beside `path` (through a symbolic link: beside the file it names).
+  // Creates the temporary file beside `path` (through a symbolic link: beside the file it names),
+  // after removing the temporaries that earlier saves of that file left when they died.
   bool Open(const QString& path, QString* error = nullptr);
   // Appends bytes. With `startWriteback` the kernel is asked to begin writing them out at once,
   // so the closing flush overlaps the writing instead of following it.

@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
+#include <algorithm>
+#include <iterator>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/util/tests/file_size_limit.h"
 
@@ -114,3 +118,41 @@ TEST(AtomicFileTest, FailuresAreReportedNotHidden) {
 }
 
 }  // namespace
+
+// A save killed midway leaves its hidden temporary; the next save of that file removes the ones
+// whose process is gone or that nobody has written to for an hour, and nothing else.
+TEST(AtomicFileStaleTemporaries, TheNextSaveRemovesThoseOfDeadSaves) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Base.dfs");
+  const QString alive = QString::number(::getpid());
+  struct Case {
+    QString name;
+    bool old;  // last written two hours ago
+    bool removed;
+  };
+  const Case cases[] = {
+      {".Base.dfs.1073741823-k3x.tmp", false, true},     // its process is gone
+      {".Base.dfs." + alive + "-a1.tmp", false, false},  // a save running now
+      {".Base.dfs." + alive + "-b2.tmp", true, true},    // the id since taken by another process
+      {".Base.dfs.zz9.tmp", false, false},               // no process id: kept while fresh
+      {".Base.dfs.zz8.tmp", true, true},
+      {".Other.dfs.1073741823-k3x.tmp", true, false},    // another file's
+      {".Base.dfs.x.1073741823-k3x.tmp", true, false},   // not a temporary of this file's pattern
+      {"Base.dfs.1073741823-k3x.tmp", true, false},      // not hidden: not one of ours
+  };
+  for (const Case& c : cases) {
+    QFile file(dir.filePath(c.name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("partial");
+    file.flush();
+    if (c.old) {
+      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    file.close();
+  }
+  ASSERT_TRUE(WriteFileAtomic(path, "saved"));
+  const QStringList left = FolderEntries(dir.path());
+  for (const Case& c : cases) EXPECT_EQ(left.contains(c.name), !c.removed) << c.name.toStdString();
+  EXPECT_TRUE(left.contains("Base.dfs"));
+  EXPECT_EQ(left.size(), 1 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return !c.removed; }));
+}
