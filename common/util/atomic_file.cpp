@@ -94,6 +94,9 @@ bool AtomicFileWriter::Open(const QString& path, QString* error) {
   struct stat old {};
   replacing_ = ::stat(targetBytes_.constData(), &old) == 0;
   oldMode_ = replacing_ ? (old.st_mode & 07777) : 0;
+  oldOwner_ = replacing_ ? old.st_uid : 0;
+  oldGroup_ = replacing_ ? old.st_gid : 0;
+  hardLinked_ = replacing_ && S_ISREG(old.st_mode) && old.st_nlink > 1;
   if (replacing_ && ((old.st_mode & 0222) == 0 || ::access(targetBytes_.constData(), W_OK) != 0))
     return Fail(target_, EACCES), failed();
 
@@ -104,7 +107,8 @@ bool AtomicFileWriter::Open(const QString& path, QString* error) {
     temporary_ = folderBytes_ + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
                  QByteArray::number(static_cast<qint64>(::getpid())) + "-" +
                  QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Read and write: a hard-linked target is filled from it in place.
+    fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) return Fail(targetInfo.absolutePath(), errno), failed();
@@ -144,7 +148,16 @@ bool AtomicFileWriter::Commit() {
     Abandon();
     return Fail(target_, err);
   }
-  if (replacing_) ::fchmod(fd_, oldMode_);  // best effort: a foreign owner's file may refuse it
+  if (hardLinked_) return InPlace();
+  if (replacing_) {
+    // Best effort, in this order (a change of owner clears the set-id bits): root keeps the
+    // owner and the group, others at least a group they belong to.
+    const bool ownerKept = ::fchown(fd_, oldOwner_, oldGroup_) == 0;
+    if (!ownerKept && ::fchown(fd_, static_cast<uid_t>(-1), oldGroup_) != 0) {
+      // The group is not one of this user's: the new file has this user's group.
+    }
+    ::fchmod(fd_, oldMode_);
+  }
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {
@@ -164,6 +177,67 @@ bool AtomicFileWriter::Commit() {
     ::close(folderFd);
   }
   return true;
+}
+
+namespace {
+
+// Copies all of `from` (from its start) over `to` and cuts `to` to that length; false with errno.
+bool CopyOver(int from, int to) {
+  char buffer[65536];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ::pwrite(to, buffer + done, static_cast<size_t>(got - done), offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      done += n;
+    }
+    offset += got;
+  }
+  return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+}
+
+}  // namespace
+
+bool AtomicFileWriter::InPlace() {
+  const int newContent = fd_;
+  fd_ = -1;
+  const auto finish = [&](int err) {
+    ::close(newContent);
+    ::unlink(temporary_.constData());
+    return err == 0 ? true : Fail(target_, err);
+  };
+  const QByteArray backupName = temporary_.chopped(4) + ".old";
+  const int target = ::open(targetBytes_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (target < 0) return finish(errno);
+  const int backup = ::open(backupName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (backup < 0) {
+    const int err = errno;
+    ::close(target);
+    return finish(err);
+  }
+  int err = 0;
+  if (!CopyOver(target, backup)) {
+    err = errno;
+  } else if (!CopyOver(newContent, target)) {
+    err = errno;
+    // The old content goes back; if even that fails its copy stays beside the file.
+    if (!CopyOver(backup, target)) {
+      ::close(backup);
+      ::close(target);
+      ::close(newContent);
+      ::unlink(temporary_.constData());
+      return Fail(target_ + " (its old content is in " + QFile::decodeName(backupName) + ")", err);
+    }
+  }
+  ::close(backup);
+  ::unlink(backupName.constData());
+  ::close(target);
+  return finish(err);
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {

@@ -24,7 +24,12 @@ class AtomicFileWriter {
   // Appends bytes. With `startWriteback` the kernel is asked to begin writing them out at once,
   // so the closing flush overlaps the writing instead of following it.
   bool Write(const char* data, qsizetype size, bool startWriteback = false);
-  // Flushes, keeps a replaced file's permissions, renames over the target and flushes the folder.
+  // Flushes, keeps a replaced file's owner, group and permissions (as far as this user may),
+  // renames over the target and flushes the folder. A target with more than one hard link is
+  // written in place instead (a rename would part it from its other names), once the new content
+  // is complete beside it and the old content has been copied beside it too: a failure then
+  // puts the old content back, and a save killed meanwhile leaves that copy
+  // (".<name>.<pid>-<random>.old").
   bool Commit();
   // The reason of the last failure ("" when none).
   const QString& Error() const { return error_; }
@@ -35,8 +40,13 @@ class AtomicFileWriter {
 
   int fd_ = -1;
   long long written_ = 0;
+  bool InPlace();
+
   bool replacing_ = false;
   unsigned oldMode_ = 0;
+  unsigned oldOwner_ = 0;
+  unsigned oldGroup_ = 0;
+  bool hardLinked_ = false;
   QString target_;
   QByteArray targetBytes_;
   QByteArray folderBytes_;

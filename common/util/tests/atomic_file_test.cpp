@@ -156,3 +156,39 @@ TEST(AtomicFileStaleTemporaries, TheNextSaveRemovesThoseOfDeadSaves) {
   EXPECT_TRUE(left.contains("Base.dfs"));
   EXPECT_EQ(left.size(), 1 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return !c.removed; }));
 }
+
+// A save keeps the replaced file's owner and group (root saving a station user's file) and its
+// mode, and a file with other hard links stays one file with all of them.
+TEST(AtomicFileTest, SavesKeepOwnerGroupModeAndHardLinks) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("player.ini");
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_TRUE(WriteFileAtomic(path, "first"));
+  struct stat before {};
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+  ASSERT_EQ(::stat(name.constData(), &before), 0);
+  ASSERT_TRUE(WriteFileAtomic(path, "second"));
+  struct stat after {};
+  ASSERT_EQ(::stat(name.constData(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+  const QString other = dir.filePath("linked.ini");
+  ASSERT_EQ(::link(name.constData(), QFile::encodeName(other).constData()), 0);
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(path, "third, longer than the second", &error)) << error.toStdString();
+  ASSERT_TRUE(WriteFileAtomic(other, "fourth"));
+  QByteArray data;
+  ASSERT_TRUE(ReadWholeFile(path, data));
+  EXPECT_EQ(data, "fourth");
+  struct stat linked {};
+  ASSERT_EQ(::stat(name.constData(), &linked), 0);
+  EXPECT_EQ(linked.st_ino, after.st_ino);
+  EXPECT_EQ(linked.st_nlink, 2u);
+  EXPECT_EQ(linked.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"linked.ini", "player.ini"}));  // no copy left beside
+}
