@@ -17,7 +17,8 @@ const QString kSection = QStringLiteral("QuietDetection");
 // vanished files) is repeated on every tick, and each attempt would add a report line per row
 // tried. The filter holds back the report lines of the attempt and lets through only the line of
 // the row that actually started, so the report gets at most one line per attempt that put
-// something on air. Every other call goes straight through.
+// something on air; the detector itself writes what failed (see SilenceDetector::RunAction).
+// Every other call goes straight through.
 class ActionReportFilter : public SequencerHooks {
  public:
   explicit ActionReportFilter(SequencerHooks& to) : to_(to) {}
@@ -27,11 +28,16 @@ class ActionReportFilter : public SequencerHooks {
     if (started && !pending_.isEmpty()) to_.WriteReport(pending_);
     pending_.clear();
   }
+  // The error line of the last row of the attempt that could not be played ("" when none).
+  const QString& LastError() const { return lastError_; }
 
   void WriteReport(const QString& text) override { pending_ = text; }
   void Event(SequencerEvent event, int row, const QString& text) override {
     // The error line comes right after the start line of the row that failed: both are dropped.
-    if (event == SequencerEvent::Error) pending_.clear();
+    if (event == SequencerEvent::Error) {
+      pending_.clear();
+      lastError_ = text;
+    }
     to_.Event(event, row, text);
   }
 
@@ -55,6 +61,7 @@ class ActionReportFilter : public SequencerHooks {
  private:
   SequencerHooks& to_;
   QString pending_;
+  QString lastError_;
 };
 
 // The emergency playlist's file: a relative "List" (a hand-edited profile, one brought from a
@@ -95,6 +102,8 @@ SilenceDetector::SilenceDetector(PlaybackSequencer& sequencer, SequencerHooks* p
     : sequencer_(sequencer), programHooks_(programHooks), host_(host) {}
 
 void SilenceDetector::SetSettings(const QuietDetectionSettings& settings) {
+  // Switched off while its action kept failing: the report learns how often it failed.
+  if (settings_.on && !settings.on) EndFailures();
   // Switched on or off, the detector counts from 0 again.
   if (settings.on != settings_.on) silentMs_ = 0;
   settings_ = settings;
@@ -109,6 +118,7 @@ bool SilenceDetector::Tick(int ms) {
   if (acting_ || sequencer_.Busy()) return false;
   if (OnAir(sequencer_.Current())) {
     silentMs_ = 0;
+    EndFailures();  // playback resumed some other way (the operator, a schedule event)
     return false;
   }
   const int threshold = settings_.interval * 1000;
@@ -135,6 +145,7 @@ void SilenceDetector::RunAction() {
   sequencer_.SetHooks(&filter);
 
   PlaylistModel& main = sequencer_.Main();
+  int emergencyRows = 0;
   switch (settings_.action) {
     case QuietDetectionSettings::kRestartPlaylist:
       StartFirstRow();
@@ -144,6 +155,7 @@ void SilenceDetector::RunAction() {
       main.Clear();
       const QString file = EmergencyListFile(settings_.list);
       const int rows = LoadPlaylistIntoList(main, file, 0, kImagePlain);
+      emergencyRows = rows;
       if (host_) host_->EmergencyListLoaded(file, rows);
       StartFirstRow();
       break;
@@ -163,6 +175,34 @@ void SilenceDetector::RunAction() {
   }
 
   sequencer_.SetHooks(programHooks_);
-  filter.Flush(main.PlayingIndex() != -1 && OnAir(sequencer_.Current()));
+  const bool started = main.PlayingIndex() != -1 && OnAir(sequencer_.Current());
+  if (started) {
+    EndFailures();
+  } else if (failedAttempts_++ == 0) {
+    // The first failure is written; the repeats on the following ticks are only counted.
+    QString reason;
+    if (settings_.action == QuietDetectionSettings::kEmergencyPlaylist && emergencyRows == -1)
+      reason = QStringLiteral("the emergency playlist %1 cannot be opened").arg(EmergencyListFile(settings_.list));
+    else if (main.IsEmpty())
+      reason = settings_.action == QuietDetectionSettings::kEmergencyPlaylist
+                   ? QStringLiteral("the emergency playlist %1 is empty").arg(EmergencyListFile(settings_.list))
+                   : QStringLiteral("the playlist is empty");
+    else
+      reason = QStringLiteral("nothing could be played") +
+               (filter.LastError().isEmpty() ? QString() : QStringLiteral(" (") + filter.LastError() + u')');
+    WriteReport(QStringLiteral("Silence detector: action %1 failed: %2").arg(settings_.action).arg(reason));
+  }
+  filter.Flush(started);
   acting_ = false;
+}
+
+void SilenceDetector::EndFailures() {
+  const int repeats = failedAttempts_ - 1;
+  failedAttempts_ = 0;
+  if (repeats > 0)
+    WriteReport(QStringLiteral("Silence detector: action %1 failed %2 more times").arg(settings_.action).arg(repeats));
+}
+
+void SilenceDetector::WriteReport(const QString& text) {
+  if (programHooks_) programHooks_->WriteReport(text);
 }

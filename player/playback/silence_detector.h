@@ -58,12 +58,17 @@ class SilenceDetector {
   // One main-timer tick: the silent time is 0 while the current deck plays or is paused, and
   // grows by `ms` otherwise; from `Interval` seconds on, the action runs on this tick and on
   // every following one until playback resumes. True when the action ran.
+  // An action that puts nothing on air leaves a trace in the report: its first failure is a
+  // line ("Silence detector: action N failed: ..."), the repeats are counted and their number
+  // written ("... failed K more times") once playback resumes or the detector is switched off.
   bool Tick(int ms = kTickMs);
   int SilentMs() const { return silentMs_; }
 
  private:
   void RunAction();
   void StartFirstRow();
+  void EndFailures();  // writes the count of repeated failures, if any, and forgets them
+  void WriteReport(const QString& text);
 
   PlaybackSequencer& sequencer_;
   SequencerHooks* programHooks_;
@@ -71,4 +76,5 @@ class SilenceDetector {
   QuietDetectionSettings settings_;
   int silentMs_ = 0;
   bool acting_ = false;
+  int failedAttempts_ = 0;  // attempts in a row that put nothing on air
 };

@@ -148,6 +148,8 @@ TEST_F(SilenceDetectorTest, AfterTheLastRowActionOneAndTwoStartMainFromTheTop) {
   }
 }
 
+// A failing action is retried on every tick; the report gets its first failure and, once
+// playback resumes, how often it failed after that, never a line per attempt.
 TEST_F(SilenceDetectorTest, EmergencyPlaylistIsRetriedEveryTickWithoutFloodingTheReport) {
   const QString list = station_.Path("Temp/emergency.m3u");
   Add(Tone("a", 0.3));
@@ -164,12 +166,14 @@ TEST_F(SilenceDetectorTest, EmergencyPlaylistIsRetriedEveryTickWithoutFloodingTh
   EXPECT_TRUE(main_.IsEmpty());
   EXPECT_EQ(tab_.shown, 11);
   EXPECT_EQ(tab_.loaded.last(), -1);
+  const QString firstFailure = "Silence detector: action 3 failed: the emergency playlist " + list + " cannot be opened";
+  EXPECT_EQ(hooks_.report, QStringList{firstFailure});
 
   // Unplayable rows: each attempt walks them, and none of it reaches the report.
   WriteFile(list, "#EXTM3U\r\n#EXTINF:10,Gone one\r\ngone1.mp3\r\n#EXTINF:10,Gone two\r\ngone2.mp3\r\n");
   EXPECT_EQ(Advance(500), 10);
   EXPECT_EQ(main_.Count(), 2);
-  EXPECT_TRUE(hooks_.report.isEmpty());
+  EXPECT_EQ(hooks_.report, QStringList{firstFailure});
   EXPECT_FALSE(OnAir());
 
   // A playable row after them: one attempt starts it, with one line in the report.
@@ -177,8 +181,27 @@ TEST_F(SilenceDetectorTest, EmergencyPlaylistIsRetriedEveryTickWithoutFloodingTh
   EXPECT_EQ(Advance(500), 1);
   EXPECT_TRUE(OnAir());
   EXPECT_EQ(main_.PlayingIndex(), 1);
-  EXPECT_EQ(hooks_.report, QStringList{"rescue"});
+  EXPECT_EQ(hooks_.report, QStringList({firstFailure, "Silence detector: action 3 failed 20 more times", "rescue"}));
   EXPECT_TRUE(messages_.messages.isEmpty());  // nothing shown to the operator on any tick
+}
+
+// Switching the detector off while its action fails writes the count; a later series of
+// failures starts with its own first line.
+TEST_F(SilenceDetectorTest, SwitchingOffWritesHowOftenTheActionFailed) {
+  Add(station_.Path("Temp/gone.mp3"));
+  Detect(QuietDetectionSettings::kRestartPlaylist, 1);
+  EXPECT_EQ(Advance(1000 + 4 * 50), 5);
+  ASSERT_EQ(hooks_.report.size(), 1);
+  EXPECT_TRUE(hooks_.report[0].startsWith("Silence detector: action 2 failed: nothing could be played (Unable to play!"))
+      << hooks_.report[0].toStdString();
+  Detect(QuietDetectionSettings::kRestartPlaylist, 1, {}, false);
+  EXPECT_EQ(hooks_.report.last(), "Silence detector: action 2 failed 4 more times");
+
+  main_.Clear();
+  Detect(QuietDetectionSettings::kRestartPlaylist, 1);
+  EXPECT_EQ(Advance(1000), 1);
+  EXPECT_EQ(hooks_.report.last(), "Silence detector: action 2 failed: the playlist is empty");
+  EXPECT_EQ(hooks_.report.size(), 3);
 }
 
 TEST_F(SilenceDetectorTest, ARelativeEmergencyPlaylistIsTakenFromTheProgramFolder) {
