@@ -14,8 +14,11 @@
 #include "common/engine/audio_engine.h"
 #include "common/platform/report.h"
 #include "database/app/base_window.h"
+#include "database/app/options_dialog.h"
+#include "database/app/tag_editor.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/copy_files.h"
+#include "database/operations/tag_edit.h"
 
 namespace {
 const QString kBaseFilter = QStringLiteral("Database files (*.dfs)");
@@ -175,7 +178,24 @@ void TBase_main_window::SortCommand(int column) {
   RefreshAll();
 }
 
-// The dialogs of the options, the statistics and the tag editor come with their own files.
-void TBase_main_window::OptionsCommand() {}
+void TBase_main_window::OptionsCommand() {
+  TOptFrm dialog(options_, list_->font(), this);
+  connect(&dialog, &TOptFrm::changed, this, &TBase_main_window::ApplyOptions);
+  dialog.exec();
+  update();
+}
+
+void TBase_main_window::TagEditorCommand() {
+  SelectionToCatalogue();
+  if (catalogue_.Busy() || catalogue_.Selection().empty()) return;
+  const std::vector<qsizetype> rows = catalogue_.Selection();
+  TTagEdit editor(TagEditorInputFor(catalogue_, rows), options_.tagNoChangeGenre, this);
+  const bool accepted = editor.exec() == QDialog::Accepted;
+  options_.tagNoChangeGenre = editor.NoChangeGenre();
+  if (!accepted) return;
+  ApplyTagEdit(catalogue_, rows, MakeTagEdit(editor.Choice()));
+  list_->viewport()->update();
+}
+
+// The statistics window comes with its own file.
 void TBase_main_window::StatisticsCommand() {}
-void TBase_main_window::TagEditorCommand() {}

@@ -188,6 +188,9 @@ class Catalogue {
   bool DeleteSelected(bool deleteFiles);
   // Writes the selected rows (every row when none is selected) as an M3U playlist.
   bool WritePlaylist(const QString& path) const;
+  // Shows the error message and appends the error to the error log (also for the window's own
+  // operations, such as the tag editor).
+  void LogError(const QString& function, const QString& error);
 
  private:
   struct Entry;
@@ -202,7 +205,6 @@ class Catalogue {
   void CatalogueChanged();
   void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, std::vector<QString>& visited);
   bool AddFileEntry(const QString& entry);
-  void LogError(const QString& function, const QString& error);
   // The base check's records of folders that are missing altogether: asks per folder; clears
   // their `gone` marks when the operator keeps them. Returns the number kept.
   qsizetype KeepUnmountedFolders(std::vector<bool>& gone);

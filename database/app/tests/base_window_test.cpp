@@ -8,6 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -21,6 +24,8 @@
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
 #include "database/app/base_window.h"
+#include "database/app/options_dialog.h"
+#include "database/app/tag_editor.h"
 #include "database/catalogue/catalogue_file.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/preview_player.h"
@@ -194,6 +199,48 @@ TEST(PreviewPlayer, PlayResumesAPausedDeckAndTheDisplayFollowsTheState) {
   CatalogueRecord nameless = Record("", "", "/m/Some Song.mp3", 0);
   EXPECT_EQ(PreviewPlayer::NameOf(nameless), "Some Song");
   EXPECT_EQ(PreviewPlayer::NameOf(Record(" ABBA ", "SOS ", "/x.mp3", 0)), "ABBA - SOS");
+}
+
+TEST_F(BaseWindowTest, OptionsTakeEffectAtOnceAndSurviveARestart) {
+  Open({base_});
+  EXPECT_TRUE(window_->Options().catalogue.qSearch);
+  {
+    TOptFrm dialog(window_->Options(), window_->List()->font(), window_.get());
+    QObject::connect(&dialog, &TOptFrm::changed, window_.get(), &TBase_main_window::ApplyOptions);
+    dialog.Switch(6)->click();  // "Быстрый поиск" off
+    dialog.SetColour(BaseOptions::ColourOgg, QColor(0x12, 0x34, 0x56));
+    dialog.Output(BaseOptions::LeftChannel)->click();
+  }
+  EXPECT_FALSE(window_->Base().Options().qSearch);
+  // The list shows the new OGG colour at once (row 1 is "/m/b.ogg").
+  EXPECT_EQ(window_->Model().data(window_->Model().index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x12, 0x34, 0x56));
+  QTest::keyClicks(window_->SearchEdit(Catalogue::FieldArtist), "abba");
+  EXPECT_EQ(window_->Model().rowCount(), 4);  // no quick search any more
+  window_->close();
+  window_.reset();
+
+  Open({base_});
+  EXPECT_FALSE(window_->Options().catalogue.qSearch);
+  EXPECT_EQ(window_->Options().monType, BaseOptions::LeftChannel);
+  EXPECT_EQ(window_->Model().Colours()[BaseOptions::ColourOgg], QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(window_->Options().lastBaseName, base_);
+}
+
+TEST_F(BaseWindowTest, TagEditorShowsTheRowAndFillsArtistAndTitleFromTheName) {
+  TagEditorInput input;
+  input.file = "/m/Lena Vale - Harbour Lights.mp3";
+  input.genre = "jazz";
+  TTagEdit editor(input, true);
+  EXPECT_EQ(editor.GenreBox()->currentText(), "Jazz");
+  EXPECT_TRUE(editor.KeepGenreBox()->isChecked());
+  editor.AutoFromFileName();
+  EXPECT_EQ(editor.Field("Artist")->text(), "Lena Vale");
+  EXPECT_EQ(editor.Field("Title")->text(), "Harbour Lights");
+  editor.GenreBox()->setEditText("Chiptune");
+  EXPECT_EQ(editor.Choice().genreItem, -1);
+  editor.GenreBox()->setCurrentIndex(0);
+  EXPECT_EQ(editor.Choice().genreItem, 0);
+  EXPECT_EQ(MakeTagEdit(editor.Choice()).genreByte, kGenreKeep);  // "Не изменять" is on
 }
 
 TEST_F(BaseWindowTest, Screenshot) {
