@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "common/audio/stream_core.h"
@@ -17,10 +18,7 @@ int PortAudioCallback(const void*, void* output, unsigned long frames, const voi
   if (info && info->outputBufferDacTime > info->currentTime)
     device->latencyFrames.store(static_cast<int64_t>((info->outputBufferDacTime - info->currentTime) * device->rate),
                                 std::memory_order_relaxed);
-  auto* out = static_cast<float*>(output);
-  device->Mix(out, static_cast<int>(frames));
-  const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(device->channels);
-  for (size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  device->Mix(static_cast<float*>(output), static_cast<int>(frames));
   return paContinue;
 }
 
@@ -82,7 +80,14 @@ void Device::Mix(float* out, int frames) {
       const uint64_t missed = stream->underruns.exchange(0, std::memory_order_relaxed);
       if (missed) underruns.fetch_add(missed, std::memory_order_relaxed);
     }
-    if (out) std::memcpy(out + static_cast<size_t>(done) * channels, block, static_cast<size_t>(count) * channels * sizeof(float));
+    // What leaves the device is full scale at most, on every backend alike (the offline device and
+    // its WAV file clip as the sound card does), and a sample that is not a number is silence.
+    const size_t values = static_cast<size_t>(count) * channels;
+    for (size_t i = 0; i < values; ++i) {
+      const float x = block[i];
+      block[i] = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
+    }
+    if (out) std::memcpy(out + static_cast<size_t>(done) * channels, block, values * sizeof(float));
     framesMixed.store(position + static_cast<uint64_t>(count), std::memory_order_release);
     done += count;
   }

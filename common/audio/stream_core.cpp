@@ -161,6 +161,12 @@ void StreamCore::RunDsp(float* samples, int frames) {
     const DspChain::Entry& e = chain->entries[static_cast<size_t>(i)];
     e.proc(e.handle, handle, samples, frames, channels, sampleRate, e.user);
   }
+  // A stage that produced a value that is not a number (an effect or plug-in gone wrong) silences
+  // this block of its stream instead of reaching the mix as a burst.
+  const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+  bool finite = true;
+  for (size_t i = 0; i < values; ++i) finite &= std::isfinite(samples[i]);
+  if (!finite) std::fill(samples, samples + values, 0.0f);
 }
 
 void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceRate, uint64_t deviceFrame,

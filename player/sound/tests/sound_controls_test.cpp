@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/audio/audio_device.h"
+#include "common/audio/audio_stream.h"
 #include "common/audio/effects/tests/signal_measure.h"
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
@@ -254,6 +255,24 @@ TEST_F(SoundControlsTest, PanAndTempoOnTheAir) {
   EXPECT_EQ(BandFrequencyText(800), QStringLiteral("800"));
   EXPECT_EQ(BandValueText(4), QStringLiteral("+4"));
   EXPECT_EQ(BandValueText(0), QStringLiteral("0"));
+}
+
+TEST_F(SoundControlsTest, TheAirIsFullScaleAtMostAndAStageGoneWrongIsSilence) {
+  Start(*a_);
+  a_->amplificationDb = 30;  // 0.25 x 31.6: far past full scale
+  std::vector<float> out = Render(0.3);
+  float peak = 0;
+  for (float x : out) peak = std::max(peak, std::fabs(x));
+  EXPECT_EQ(peak, 1.0f);
+  // A stage that gives values that are not numbers: silence, never a burst.
+  a_->amplificationDb = 0;
+  audio::SetDsp(a_->outputChannel,
+                [](audio::Dsp, audio::Stream, float* s, int frames, int channels, int, void*) {
+                  s[frames * channels / 2] = std::numeric_limits<float>::infinity();
+                },
+                nullptr, 200);
+  out = Render(0.3);
+  for (float x : out) ASSERT_EQ(x, 0.0f);
 }
 
 // `valmora render` takes the profile's equalizer and output gain onto the air.
