@@ -131,4 +131,15 @@ TEST_F(DemoStationTest, TheFirstStartShowsTheDemoInMainAndALaterStartKeepsWhatWa
   EXPECT_EQ(rows, 1);
 }
 
+// The folder of the programs is a station folder: test programs, peers and stubs are built
+// elsewhere (build/tests), so only the suite's programs are executables there.
+TEST(BuildLayout, TheProgramsFolderHoldsOnlyThePrograms) {
+  const QDir bin(QFileInfo(testsupport::ProgramFile("valmora")).absolutePath());
+  QStringList executables;
+  for (const QFileInfo& file : bin.entryInfoList(QDir::Files | QDir::Executable))
+    if (!file.fileName().endsWith(".ini")) executables << file.fileName();
+  executables.sort();
+  EXPECT_EQ(executables, QStringList({"Base", "Weaver", "player", "valmora"}));
+}
+
 }  // namespace
