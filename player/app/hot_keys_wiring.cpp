@@ -170,11 +170,7 @@ void THotKeysWiring::SaveNotes() { notes_->Notepad().SavePending(); }
 
 // --- HotKeyActions -------------------------------------------------------------------------------
 
-void THotKeysWiring::ToggleDebugWindow() {
-  window_.ToggleDebugWindow();
-  window_.raise();
-  window_.activateWindow();
-}
+void THotKeysWiring::ToggleDebugWindow() { window_.ToggleDebugWindow(); }
 
 void THotKeysWiring::VolumeDown() {
   window_.SetMasterVolumePosition(std::max(0, window_.volumeBar_->Position() - kVolumeStep));

@@ -715,7 +715,12 @@ void TForm1::ApplyColumnWidths(const ColumnWidths& widths) {
 
 // --- actions ----------------------------------------------------------------------------------
 
-void TForm1::ToggleDebugWindow() { debugWindow_->Toggle(); }
+void TForm1::ToggleDebugWindow() {
+  debugWindow_->Toggle();
+  // The keyboard stays with the main window and its hot keys.
+  raise();
+  activateWindow();
+}
 
 void TForm1::ToggleBlockOverlay() {
   if (hotKeys_->Table().Enabled(kHotKeyLock)) SetBlockOverlayShown(!BlockOverlayShown());

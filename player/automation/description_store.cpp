@@ -63,6 +63,21 @@ QString DescriptionFileFor(const QString& audioPath, const QString& folder) {
 
 QString DescriptionsFolder() { return ProgramFolder() + QStringLiteral("Txt/"); }
 
+QString DescriptionTextFromBytes(QByteArray bytes) {
+  bytes.replace("\r\n", "\n").replace('\r', '\n');
+  if (bytes.endsWith('\n')) bytes.chop(1);
+  return codepage::ToUnicode(bytes);
+}
+
+QByteArray DescriptionBytesFromText(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QByteArray bytes = codepage::FromUnicode(lines);
+  bytes.replace("\n", "\r\n");
+  bytes += "\r\n";
+  return bytes;
+}
+
 bool ReadDescription(const QString& path, QString* text, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -74,18 +89,12 @@ bool ReadDescription(const QString& path, QString* text, QString* error) {
     if (error) *error = file.errorString();
     return false;
   }
-  bytes.replace("\r\n", "\n").replace('\r', '\n');
-  if (bytes.endsWith('\n')) bytes.chop(1);
-  *text = codepage::ToUnicode(bytes);
+  *text = DescriptionTextFromBytes(std::move(bytes));
   return true;
 }
 
 bool WriteDescription(const QString& path, const QString& text, QString* error) {
-  QString lines = text;
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QByteArray bytes = codepage::FromUnicode(lines);
-  bytes.replace("\n", "\r\n");
-  bytes += "\r\n";
+  const QByteArray bytes = DescriptionBytesFromText(text);
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     if (error) *error = QStringLiteral("cannot create the folder ") + folder;

@@ -23,6 +23,10 @@ QString DescriptionFileFor(const QString& audioPath, const QString& folder);
 // The station's "Txt/" folder.
 QString DescriptionsFolder();
 
+// Memo text from the bytes of a description file and back (the file's form: lines ending in
+// CR LF in the station's code page). Text read from a file gives the same bytes when written.
+QString DescriptionTextFromBytes(QByteArray bytes);
+QByteArray DescriptionBytesFromText(const QString& text);
 // Reads a description into memo text (line ends as "\n", the last line end dropped).
 bool ReadDescription(const QString& path, QString* text, QString* error);
 // Writes memo text as lines (the folder is created when missing); the old file stays whole when
