@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "player/automation/hot_key_table.h"
 #include "player/playback/crossfade_table.h"
 #include "player/playback/playback_profile.h"
 
@@ -44,7 +45,7 @@ struct ProfileData {
   static constexpr int kAutoAmpBytes = 16;
   static constexpr int kEcho2Bytes = 16;
   static constexpr int kJingleSlots = 9;
-  static constexpr int kHotKeySlots = 13;
+  static constexpr int kHotKeySlots = HotKeyTable::kSlots;
 
   // [Explorer]
   QString explorerPath = "rfdesktop";  // "rfdesktop": the desktop folder
@@ -82,7 +83,7 @@ struct ProfileData {
   ColumnWidths columns;
 
   // [HotKeys]: virtual-key codes; negative disables; slots 12 and 13 are switches (1 / -1).
-  std::array<int, kHotKeySlots> hotKeys{80, 83, 78, 66, 82, 77, 84, 32, 13, 188, 190, 1, 1};
+  std::array<int, kHotKeySlots> hotKeys = HotKeyTable::kDefaults;
 
   // [Options]
   int recDestination = 0;
