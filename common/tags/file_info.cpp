@@ -168,6 +168,15 @@ bool PreadAll(int fd, char* data, size_t size, off_t position) {
   return true;
 }
 
+// The text of two fixed-width fields (up to the first zero byte, spaces at both ends not counted)
+// is the same.
+bool SameFieldText(const char* a, const char* b, int width) {
+  const auto text = [width](const char* field) {
+    return QByteArray(field, static_cast<qsizetype>(strnlen(field, static_cast<size_t>(width)))).trimmed();
+  };
+  return text(a) == text(b);
+}
+
 bool WriteId3v1(const QString& path, const TagRecord& record, uint8_t genreByte) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st;
@@ -201,8 +210,13 @@ bool WriteId3v1(const QString& path, const TagRecord& record, uint8_t genreByte)
     // Update in place: each non-empty field replaces the stored one; empty fields keep it.
     const char* source = reinterpret_cast<const char*>(&record);
     static const struct { int offset, width; } kFields[] = {{3, 30}, {33, 30}, {63, 30}, {93, 4}, {97, 30}};
-    for (const auto& f : kFields)
-      if (source[f.offset] != 0) std::memcpy(stored + f.offset, source + f.offset, static_cast<size_t>(f.width));
+    for (const auto& f : kFields) {
+      if (source[f.offset] == 0) continue;
+      // A comment whose text is unchanged keeps its stored bytes: an ID3v1.1 tag holds the track
+      // number in the comment's last two bytes, which rewriting the text would erase.
+      if (f.offset == 97 && SameFieldText(source + f.offset, stored + f.offset, f.width)) continue;
+      std::memcpy(stored + f.offset, source + f.offset, static_cast<size_t>(f.width));
+    }
     if (genreByte < kGenreCount || genreByte == kGenreNone) stored[127] = static_cast<char>(genreByte);
     ok = PwriteAll(fd, stored, 128, size - 128);
   } else if (ok && writeTag) {

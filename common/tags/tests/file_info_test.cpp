@@ -248,6 +248,31 @@ TEST_F(FileInfoTest, Id3v1WriteAppendsUpdatesAndRemoves) {
   EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// ID3v1.1 keeps the track number in the comment's last two bytes (a zero, then the number): a
+// save whose comment text is unchanged (as the tag page saves every field, an empty one as a
+// space) keeps it; a new comment replaces all 30 bytes.
+TEST_F(FileInfoTest, Id3v1UnchangedCommentKeepsTheTrackNumber) {
+  for (const QByteArray& comment : {QByteArray("Live"), QByteArray()}) {
+    SCOPED_TRACE(comment.toStdString());
+    QByteArray tag = Id3v1("Title", "Artist", "Album", "2002", comment, 17);
+    tag[125] = '\0';
+    tag[126] = '\x07';
+    const QString mp3 = TaggedMp3(tag, "v11.mp3");
+    REQUIRE_FIXTURE(mp3);
+    TagRecord r = EmptyTagRecord();
+    ASSERT_TRUE(GetFileInfo(mp3, r));
+    SetTagField(r.title, "New title");
+    SetTagField(r.comment, comment.isEmpty() ? QByteArray(" ") : TagFieldText(r.comment));
+    ASSERT_TRUE(SetFileTag(mp3, r, 17));
+    QByteArray expected = tag;
+    expected.replace(3, 30, QByteArray("New title").leftJustified(30, '\0'));
+    EXPECT_EQ(ReadAll(mp3).right(128).toHex(), expected.toHex());
+    SetTagField(r.comment, "Studio");
+    ASSERT_TRUE(SetFileTag(mp3, r, 17));
+    EXPECT_EQ(ReadAll(mp3).right(128).mid(97, 30), QByteArray("Studio").leftJustified(30, '\0'));
+  }
+}
+
 // An append that breaks off (here at the file-size limit, as on a full disk) takes back the
 // bytes it wrote: the audio does not end in a piece of a tag.
 TEST_F(FileInfoTest, Id3v1AppendThatFailsLeavesTheFileAsItWas) {
