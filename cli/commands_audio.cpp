@@ -41,7 +41,7 @@ int Info(const QStringList& args) {
   QJsonObject out;
   out["length_ms"] = static_cast<qint64>(FileLengthMs(path));
   out["sample_rate"] = info.sampleRate;
-  out["channels"] = info.channels;
+  out["channels"] = info.fileChannels;  // the file's own; the deck mixes more than two down to stereo
   out["decoder"] = info.decoder;
   CliOut(Json(out));
   return 0;

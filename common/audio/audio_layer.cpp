@@ -699,6 +699,7 @@ bool GetInfo(Stream stream, StreamInfo* info) {
   if (!core || !info) return Fail(core ? Error::Parameter : Error::Handle);
   info->sampleRate = core->sampleRate;
   info->channels = core->channels;
+  info->fileChannels = core->fileChannels > 0 ? core->fileChannels : core->channels;
   info->flags = core->flags.load();
   info->decodeOnly = core->kind == StreamCore::Kind::DecodeOnly;
   info->tempo = core->kind == StreamCore::Kind::Tempo;

@@ -69,6 +69,7 @@ int64_t SecondsToBytes(Stream stream, double seconds);
 struct StreamInfo {
   int sampleRate = 0;      // the stream's own rate in Hz
   int channels = 0;        // 1 or 2
+  int fileChannels = 0;    // file streams: the file's own channels (more than two are mixed down); else = channels
   uint32_t flags = 0;      // the opening flags (speaker bits as set now)
   bool decodeOnly = false;
   bool tempo = false;      // a tempo stream

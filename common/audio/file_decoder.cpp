@@ -306,6 +306,7 @@ bool FileDecoder::OpenCodec(Error& error) {
     return false;
   }
   channels_ = OutputChannels(stream->codecpar);
+  fileChannels_ = std::max(1, stream->codecpar->ch_layout.nb_channels);
   decoderName_ = QString::fromLatin1(codec->name);
   isOgg_ = format_->iformat && std::strcmp(format_->iformat->name, "ogg") == 0;
   if (IsMp3(format_)) {

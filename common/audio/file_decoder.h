@@ -48,6 +48,8 @@ class FileDecoder {
 
   int SampleRate() const { return sampleRate_; }
   int Channels() const { return channels_; }
+  // The channels the file itself has (Channels() mixes more than two down to stereo).
+  int FileChannels() const { return fileChannels_; }
   const QString& DecoderName() const { return decoderName_; }
   // Length in frames: what Read gives from the start to the end (see DecodedLength).
   int64_t LengthFrames() const { return lengthFrames_; }
@@ -87,6 +89,7 @@ class FileDecoder {
   int streamIndex_ = -1;
   int sampleRate_ = 0;
   int channels_ = 0;
+  int fileChannels_ = 0;
   int swrInFormat_ = -1;
   int swrInRate_ = 0;
   uint64_t swrInLayout_ = 0;

@@ -343,6 +343,7 @@ RingStream::RingStream(Kind k, std::shared_ptr<FileDecoder> sharedDecoder, uint3
       offline_(offline) {
   lengthFrames = decoder->LengthFrames();
   decoderName = decoder->DecoderName();
+  fileChannels = decoder->FileChannels();
   const int seconds = std::max(2, 2 * bufferMs / 1000 + 1);
   ring_.Reserve(static_cast<size_t>(sampleRate) * seconds * channels);
   markers_.Reserve(256);
@@ -548,6 +549,7 @@ DecodeStream::DecodeStream(std::shared_ptr<FileDecoder> sharedDecoder, uint32_t 
       decoder(std::move(sharedDecoder)) {
   lengthFrames = decoder->LengthFrames();
   decoderName = decoder->DecoderName();
+  fileChannels = decoder->FileChannels();
 }
 
 // ---- UserStream ----

@@ -99,6 +99,7 @@ class StreamCore {
   Device* device = nullptr;     // playable streams: the device they play on
   QString fileName;
   QString decoderName;
+  int fileChannels = 0;         // file streams: the channels of the file itself
   int64_t lengthFrames = -1;    // -1: none (user streams)
 
   // ---- Control thread → mixing thread ----

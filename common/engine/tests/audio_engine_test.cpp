@@ -518,6 +518,11 @@ TEST(AudioCommands, InfoAnalyzeAndPlayPrintJson) {
   EXPECT_EQ(info["sample_rate"].toInt(), kRate);
   EXPECT_EQ(info["channels"].toInt(), 2);
   EXPECT_EQ(info["decoder"].toString(), "pcm_s16le");
+  // A 5.1 file reports its six channels (the deck still mixes it down to stereo).
+  const QString six = dir.filePath("six.wav");
+  ASSERT_TRUE(testsupport::WriteWav(six, testsupport::MakeTone({{0.5, 440, 0.5}}, kRate, 6), kRate, 6));
+  ASSERT_TRUE(testsupport::RunTool(valmora, {"info", six}, &output));
+  EXPECT_EQ(QJsonDocument::fromJson(output.toUtf8()).object()["channels"].toInt(), 6);
 
   ASSERT_TRUE(testsupport::RunTool(valmora, {"analyze", path, "--threshold", "50"}, &output));
   const QJsonObject silence = QJsonDocument::fromJson(output.toUtf8()).object();
