@@ -524,6 +524,10 @@ bool FileDecoder::Seek(int64_t target) {
 
   if (isMp3_ && SeekMp3(target)) return true;
 
+  // FFmpeg's Ogg demuxer keeps state across seeks that makes a later seek land where its
+  // timestamps are wrong; the first seek of a freshly opened demuxer is exact, so every seek
+  // starts from one.
+  ReopenDemuxer();
   AVStream* stream = format_->streams[streamIndex_];
   const int64_t preroll = std::max<int64_t>(4 * 1152, sampleRate_ / 10);
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -598,6 +602,20 @@ bool FileDecoder::Seek(int64_t target) {
   pending_.clear();
   pendingOffset_ = 0;
   return false;
+}
+
+void FileDecoder::ReopenDemuxer() {
+  AVFormatContext* fresh = OpenInput(path_);
+  if (!fresh) return;  // the file has gone: the old demuxer carries on
+  if (avformat_find_stream_info(fresh, nullptr) < 0 || streamIndex_ >= static_cast<int>(fresh->nb_streams) ||
+      fresh->streams[streamIndex_]->codecpar->codec_id != format_->streams[streamIndex_]->codecpar->codec_id) {
+    avformat_close_input(&fresh);
+    return;
+  }
+  for (unsigned i = 0; i < fresh->nb_streams; ++i)
+    if (static_cast<int>(i) != streamIndex_) fresh->streams[i]->discard = AVDISCARD_ALL;
+  avformat_close_input(&format_);
+  format_ = fresh;
 }
 
 // After a byte seek the demuxer's timestamps restart from 0, so the trimming it attaches to

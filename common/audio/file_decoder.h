@@ -75,6 +75,7 @@ class FileDecoder {
   bool DrainResampler();
   int64_t FrameIndexOf(int64_t pts) const;
   bool SeekMp3(int64_t target);
+  void ReopenDemuxer();
   bool DropUntil(int64_t target);
   static void DropSkipSideData(AVPacket* packet);
   int pendingFrames() const {

@@ -430,12 +430,27 @@ void TAudioEngine::SetPitch(int semitones) {
   audio::SetTempoParameters(sourceChannel, audio::kTempoUnchanged, audio::kRateUnchanged, static_cast<float>(semitones));
 }
 
+namespace {
+
+// Reads and drops `bytes` of a decode-only stream. False when it ends before.
+bool SkipBytes(audio::Stream s, int64_t bytes, std::vector<float>& scratch) {
+  while (bytes > 0) {
+    const int want = static_cast<int>(std::min<int64_t>(bytes / 4, static_cast<int64_t>(scratch.size())));
+    const int n = audio::Read(s, scratch.data(), want);
+    if (n <= 0) return false;
+    bytes -= 4LL * n;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
   info = SilenceInfo{};
   // 1
   audio::StreamOwner stream(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
   if (!stream) return;
-  const audio::Stream s = stream.Get();
+  audio::Stream s = stream.Get();
   const int64_t total = std::max<int64_t>(0, audio::GetLength(s));
   audio::StreamInfo streamInfo;
   audio::GetInfo(s, &streamInfo);
@@ -483,7 +498,13 @@ void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
     for (;;) {
       int64_t p = std::max<int64_t>(start, total - windowBytes);
       p -= p % frameBytes;
-      if (!audio::SetPosition(s, p)) break;
+      if (!audio::SetPosition(s, p)) {
+        // A decoder that cannot seek (Musepack, some raw streams): the window is reached by
+        // decoding from the start of a fresh stream.
+        stream = audio::StreamOwner(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
+        s = stream.Get();
+        if (!stream || !SkipBytes(s, p, window)) break;
+      }
       // Bytes read from the seek to the end, and how many of them came after the last loud one.
       int64_t read = 0, afterLoud = 0;
       bool loud = false, failed = false;
