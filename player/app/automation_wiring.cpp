@@ -36,7 +36,12 @@ TAutomationWiring::TAutomationWiring(TForm1& window, PlayerFrame* frame)
   jingles_->SetEngineFilter(filter);
 }
 
-TAutomationWiring::~TAutomationWiring() { Shutdown(); }
+// The jingles' wiring is a child of the window, which deletes its children only after this (a
+// member of the window) is gone with the jingle bank the wiring refers to: it goes first.
+TAutomationWiring::~TAutomationWiring() {
+  Shutdown();
+  delete jingles_;
+}
 
 void TAutomationWiring::FillJinglesMenu(QMenu* menu) { jingles_->FillMenu(menu); }
 
