@@ -95,6 +95,13 @@ TEST_F(DemoStationTest, EveryReadmeExampleRunsOnTheDemoStationAsWritten) {
   ASSERT_EQ(Run("bash", {QStringLiteral(VALMORA_SOURCE_DIR "/scripts/make-demo"), station_.Folder()}), 0);
   EXPECT_EQ(output_, QString());
   EXPECT_EQ(FileBytes("Database/Base.dfs"), catalogue);
+
+  // A station folder named for the first time (VALMORA_STATION of a new channel) gets the
+  // skeleton and the demo.
+  const QString fresh = station_.Path("Channel 2");
+  ASSERT_EQ(Run("bash", {QStringLiteral(VALMORA_SOURCE_DIR "/scripts/make-demo"), fresh}), 0) << errors_.toStdString();
+  for (const char* file : {"system.ini", "player.ini", "Lang", "Database/Base.dfs", "Profile/Default.m3u"})
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/" + file)) << file;
 }
 
 TEST_F(DemoStationTest, TheFirstStartShowsTheDemoInMainAndALaterStartKeepsWhatWasLeft) {
