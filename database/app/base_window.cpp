@@ -32,6 +32,7 @@
 #include "database/app/progress_form.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/preview_player.h"
+#include "database/operations/statistics.h"
 #include "ui/vx_track.h"
 
 namespace {
@@ -147,6 +148,11 @@ TBase_main_window::TBase_main_window(const BaseCommandLine& commandLine, ipc::Me
 }
 
 TBase_main_window::~TBase_main_window() {
+  // A statistics worker still reading the catalogue ends first.
+  for (TStatThrd* worker : findChildren<TStatThrd*>()) {
+    worker->Stop();
+    worker->wait();
+  }
   previewTimer_.stop();
   catalogue_.SetProgress(nullptr);
   if (deck_) deck_->Stop();

@@ -10,14 +10,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "common/engine/audio_engine.h"
 #include "common/platform/report.h"
 #include "database/app/base_window.h"
 #include "database/app/options_dialog.h"
+#include "database/app/statistics_window.h"
 #include "database/app/tag_editor.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/copy_files.h"
+#include "database/operations/statistics.h"
 #include "database/operations/tag_edit.h"
 
 namespace {
@@ -197,5 +200,20 @@ void TBase_main_window::TagEditorCommand() {
   list_->viewport()->update();
 }
 
-// The statistics window comes with its own file.
-void TBase_main_window::StatisticsCommand() {}
+void TBase_main_window::StatisticsCommand() {
+  // The catalogue stays unchanged while the worker reads it: held until the worker has ended,
+  // even when the window is closed first (the worker then stops at its next record).
+  if (!catalogue_.Hold()) return;
+  QPushButton* button = Button("btnStatistics");
+  button->setEnabled(false);
+  auto* worker = new TStatThrd(catalogue_, QLocale(), this);
+  connect(worker, &QThread::finished, this, [this, worker, button] {
+    catalogue_.Release();
+    button->setEnabled(true);
+    worker->deleteLater();
+  });
+  TStatFrm window(catalogue_.Count(), catalogue_.TotalTimeText(), *worker, this);
+  QTimer::singleShot(0, worker, [worker] { worker->start(); });
+  window.exec();
+  worker->Stop();
+}

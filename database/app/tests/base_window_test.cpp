@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include "common/audio/audio_device.h"
@@ -25,6 +27,7 @@
 #include "common/util/m3u.h"
 #include "database/app/base_window.h"
 #include "database/app/options_dialog.h"
+#include "database/app/statistics_window.h"
 #include "database/app/tag_editor.h"
 #include "database/catalogue/catalogue_file.h"
 #include "database/operations/catalogue_table_model.h"
@@ -241,6 +244,30 @@ TEST_F(BaseWindowTest, TagEditorShowsTheRowAndFillsArtistAndTitleFromTheName) {
   editor.GenreBox()->setCurrentIndex(0);
   EXPECT_EQ(editor.Choice().genreItem, 0);
   EXPECT_EQ(MakeTagEdit(editor.Choice()).genreByte, kGenreKeep);  // "Не изменять" is on
+}
+
+TEST_F(BaseWindowTest, StatisticsRunOnTheHeldCatalogueAndReleaseItAfterwards) {
+  Open({base_});
+  QString artists, fileSize, legend;
+  bool heldWhileOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<TStatFrm*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    heldWhileOpen = window_->Base().Busy();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Gauge()->isHidden(); }, 10000));
+    artists = window->Value("Artists")->text();
+    fileSize = window->Value("FileSize")->text();
+    legend = window->Legend(0)->text();
+    window->grab().save(QStringLiteral(VALMORA_BINARY_DIR "/base_statistics.png"));
+    window->reject();
+  });
+  window_->StatisticsCommand();
+  EXPECT_TRUE(heldWhileOpen);
+  EXPECT_EQ(artists, "3");  // "ABBA" and "Abba" are one
+  EXPECT_TRUE(fileSize.endsWith(" +"));  // the fixture's sizes are unknown
+  EXPECT_EQ(legend, "MP3: 25.000%");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Button("btnStatistics")->isEnabled(); }, 5000));
+  EXPECT_FALSE(window_->Base().Busy());
 }
 
 TEST_F(BaseWindowTest, Screenshot) {
