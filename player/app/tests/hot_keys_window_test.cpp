@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <functional>
 
@@ -23,7 +25,9 @@
 #include "common/testsupport/gui_application.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/atomic_file.h"
+#include "player/app/crossfade_page.h"
 #include "player/app/debug_window.h"
+#include "player/app/find_tab.h"
 #include "player/app/hot_keys_dialog.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/main_window.h"
@@ -60,8 +64,7 @@ class HotKeysWindowTest : public ::testing::Test {
     ASSERT_TRUE(ini.Save());
     window_ = std::make_unique<TForm1>(TForm1::Options{false});
     window_->AddPaths(window_->MainList(), tones_);
-    search_ = new QLineEdit(window_->centralWidget());
-    search_->setObjectName(QStringLiteral("SearchBox"));
+    search_ = window_->FindTab()->TextEdit();
     readOnly_ = new QLineEdit(window_->centralWidget());
     readOnly_->setReadOnly(true);
     window_->HotKeys().SetJingleHandler([this](int slot) { jingle_ = slot; });
@@ -74,7 +77,8 @@ class HotKeysWindowTest : public ::testing::Test {
   void Focus(QWidget* w) {
     w->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), w) << w->metaObject()->className();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == w || w->isAncestorOf(focus)) << w->metaObject()->className();
   }
   template <typename T>
   T* Child(const char* name) {
@@ -128,7 +132,7 @@ void Send(const Key& k) {
 }
 
 TEST_F(HotKeysWindowTest, KeyEventsThroughTheWindow) {
-  enum Setup { kNone = 0, kPlaying = 1, kLocked = 2, kSearchBox = 4, kReadOnlyBox = 8, kMuteButton = 16, kSlider = 32 };
+  enum Setup { kNone = 0, kPlaying = 1, kLocked = 2, kSearchBox = 4, kReadOnlyBox = 8, kMuteButton = 16, kSlider = 32, kComboBox = 64 };
   struct Case {
     const char* what;
     int setup;
@@ -157,6 +161,7 @@ TEST_F(HotKeysWindowTest, KeyEventsThroughTheWindow) {
       {"S stops", kPlaying, nullptr, {Qt::Key_S, {}, "s"}, {"playing=-1", "stop=1"}},
       {"a key in the search box goes to the search box", kSearchBox, nullptr, {Qt::Key_P, {}, p}, {"search=p"}},
       {"a digit in the search box is no jingle", kSearchBox, nullptr, {Qt::Key_1, {}, "1"}, {"search=1"}},
+      {"a key in a combo box goes to the combo box", kComboBox, nullptr, {Qt::Key_P, {}, p}, {}},
       {"a read-only box does not keep the keys", kReadOnlyBox, nullptr, {Qt::Key_P, {}, p}, {"playing=0"}},
       {"held \",\": the volume goes on down", kNone, nullptr, {Qt::Key_Comma, {}, ",", 59, 2}, {"volume=969"}},
       {"Shift+, is the same key", kNone, nullptr, {Qt::Key_Less, Qt::ShiftModifier, "<", 59}, {"volume=989"}},
@@ -181,10 +186,16 @@ TEST_F(HotKeysWindowTest, KeyEventsThroughTheWindow) {
       window_->MainList().SelectOnly(0);
     }
     if (c.setup & kLocked) window_->SetBlockOverlayShown(true);
-    if (c.setup & kSearchBox) Focus(search_);
+    if (c.setup & kSearchBox) {
+      auto* tabs = Child<QTabWidget>("PlayerTabs");
+      tabs->setCurrentWidget(window_->FindTab());
+      search_->setEnabled(true);  // as when the search database answers
+      Focus(search_);
+    }
     if (c.setup & kReadOnlyBox) Focus(readOnly_);
     if (c.setup & kMuteButton) Focus(Child<QPushButton>("btnMute"));
     if (c.setup & kSlider) Focus(Child<QSlider>("GainSlider"));
+    if (c.setup & kComboBox) Focus(window_->CrossfadePage()->PresetBox());
     const QStringList before = State();
     Send(c.key);
     const QStringList after = State();
