@@ -103,6 +103,10 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
     if (error) *error = QStringLiteral("the profile's silence detector is on: give --seconds");
     return 1;
   }
+  if (options.extension && !(options.seconds > 0)) {
+    if (error) *error = QStringLiteral("a schedule fires at any time: give --seconds");
+    return 1;
+  }
 
   PlaylistModel main(PlaylistModel::Kind::Main);
   main.InsertRows(0, rows);
@@ -145,15 +149,16 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   const int tickFrames = rate / 20;  // the watchers' 50 ms
   const int64_t limitFrames = options.seconds > 0 ? static_cast<int64_t>(options.seconds * rate) : -1;
   // The report's times are those of the rendered air, as if it went on air now.
-  const QDateTime airStart = QDateTime::currentDateTime();
+  const QDateTime airStart = options.start.isValid() ? options.start : QDateTime::currentDateTime();
   PlayReport report(ProgramFolder());
   report.SetClock([&] { return airStart.addMSecs((audio::RenderedFrames() - startFrames) * 1000 / rate); });
   hooks.report = &report;
   SilenceDetector detector(sequencer, &hooks);
   detector.SetSettings(quiet);
+  if (options.extension) options.extension->Start(sequencer, hooks);
   main.SelectOnly(main.IsEmpty() ? -1 : 0);
   sequencer.PlaySelected();
-  while (quiet.on || !sequencer.Idle()) {
+  while (quiet.on || options.extension || !sequencer.Idle()) {
     int frames = tickFrames;
     if (limitFrames >= 0) {
       const int64_t left = limitFrames - (audio::RenderedFrames() - startFrames);
@@ -163,7 +168,12 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
     if (audio::Render(frames) <= 0) break;
     sequencer.TickDecks();
     detector.Tick();  // the main timer's tick
+    if (options.extension) {
+      const int64_t airMs = (audio::RenderedFrames() - startFrames) * 1000 / rate;
+      options.extension->Tick(airStart.addMSecs(airMs), airMs);
+    }
   }
+  if (options.extension) options.extension->Finish();
   hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();

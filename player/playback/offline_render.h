@@ -5,14 +5,34 @@
 // until the list is idle or the time limit is reached, writing the air to a WAV file and one JSON
 // line per event: {"t_ms":…,"event":…,"row":…,"text":…}. UI (main) thread; needs a
 // QCoreApplication.
+#include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <functional>
+
+class PlaybackSequencer;
+class SequencerHooks;
+
+// What runs beside the sequencer during a render (the schedule with its files over the air):
+// started once the sequencer is set up, ticked after every 50 ms step with the simulated
+// wall-clock time and the air time rendered so far.
+class OfflineRenderExtension {
+ public:
+  virtual ~OfflineRenderExtension() = default;
+  virtual void Start(PlaybackSequencer& sequencer, SequencerHooks& hooks) = 0;
+  virtual void Tick(const QDateTime& wallNow, int64_t airMs) = 0;
+  // Before the decks stop.
+  virtual void Finish() = 0;
+};
 
 struct OfflineRenderOptions {
   QString playlist;      // the .m3u file
   QString out;           // the WAV file (32-bit float)
   QString profileName;   // "Profile/<name>.prf"; empty: "Default.prf"; a missing file gives defaults
   double seconds = -1;   // limit of air time; <= 0: until the list is idle
+  QDateTime start;       // the wall-clock time of the first sample; invalid: now
+  // Not owned; with one, the render needs a time limit (its events may come at any time).
+  OfflineRenderExtension* extension = nullptr;
 };
 
 // 0 when the air was rendered; otherwise 1 with `error` set (the playlist or WAV file could not
