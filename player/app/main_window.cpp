@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "common/audio/audio_device.h"
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
 #include "common/engine/line_in.h"
@@ -44,6 +45,8 @@
 #include "player/app/effects_window.h"
 #include "player/app/find_tab.h"
 #include "player/app/level_views.h"
+#include "player/app/monitor_window.h"
+#include "ui/labelled_slider.h"
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/notepad_window.h"
@@ -51,6 +54,7 @@
 #include "player/frame/player_frame.h"
 #include "player/frame/status_line.h"
 #include "player/playback/row_factory.h"
+#include "player/sound/prelisten_monitor.h"
 #include "player/sound/sound_controls.h"
 #include "ui/vx_list_view.h"
 #include "ui/vx_track.h"
@@ -143,11 +147,19 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   TVxLineIn::Install();
   sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
   sound_ = std::make_unique<SoundControls>(sequencer_->Deck(0), sequencer_->Deck(1));
+  monitor_ = std::make_unique<PrelistenMonitor>(sequencer_->Deck(0), sequencer_->Deck(1), ModuleAudioSettings().mainDev,
+                                                ModuleAudioSettings().secondDev);
+  monitor_->onSplit = [this](bool splitting) { soundTab_->PanSlider()->setEnabled(!splitting); };
   const IniFile playerIni(ProgramFolder() + QStringLiteral("player.ini"));
   sequencer_->KindRule().fadeSign = ReadFadeSign(playerIni);
   const float threshold = SilenceThresholdFromSetting(
       playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50));
   sequencer_->InitDevices(ModuleAudioSettings().mainDev, true, threshold);
+  // The pre-listen output is ready from the start; new streams stay on the main device.
+  if (ModuleAudioSettings().secondDev != ModuleAudioSettings().mainDev) {
+    audio::DeviceInit(ModuleAudioSettings().secondDev, 44100, audio::kDeviceSpeakers);
+    audio::SetDevice(ModuleAudioSettings().mainDev);
+  }
   editing_ = std::make_unique<TEditingWiring>(*this);
   hotKeys_ = std::make_unique<THotKeysWiring>(*this);
   hotKeys_->SetRowMarksOn(playerIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Comment"), false));
@@ -155,6 +167,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   // The digit keys fire the jingle slots; the jingle windows pass their keys on as the main
   // window's.
   hotKeys_->SetJingleHandler([this](int slot) { PlayJingl(slot); });
+  hotKeys_->SetPreListenHandler([this](PlaylistModel& list, int row) { OpenMonitor(list, row); });
   automation_->Jingles().SetWindowOpenedHandler([this](QWidget* w) { hotKeys_->ForwardKeysFrom(w); });
 
   setWindowTitle(QStringLiteral("Valmora - noname"));
@@ -224,6 +237,8 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
 TForm1::~TForm1() {
   if (frame_) frame_->SetRemoteTarget(nullptr);
   delete effectsWindow_;
+  delete monitorWindow_;  // its deck goes before the main decks
+  monitor_.reset();
   mainTimer_.stop();
   clockTimer_.stop();
   // The jingle windows go before the decks, their own decks freed without the main output.
@@ -294,8 +309,10 @@ TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
   if (main) {
     connect(view, &TVxListView::RowDoubleClicked, this, [this] { sequencer_->PlaySelected(); });
   }
-  // A double-click on a Temp row sends it to the pre-listen output, which comes with that part
-  // of the player.
+  // A double-click on a Temp row sends it to the pre-listen output.
+  if (!main) {
+    connect(view, &TVxListView::RowDoubleClicked, this, [this, &model](int row) { OpenMonitor(model, row); });
+  }
   return view;
 }
 
@@ -621,6 +638,11 @@ void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
     menu.addAction(QStringLiteral("Этот трек будет играть следующим"), this,
                    [this] { sequencer_->MarkSelectedAsNext(); });
   }
+  QAction* monitor = menu.addAction(QStringLiteral("Подслушка"), this, [this] { OpenMonitorOnSelection(); });
+  monitor->setObjectName(QStringLiteral("PreListen"));
+  monitor->setToolTip(QStringLiteral("Вывести на дополнительный выход"));
+  monitor->setStatusTip(monitor->toolTip());
+  monitor->setEnabled(!monitorWindow_);
   menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
@@ -877,3 +899,31 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (startTimers_ && !visTimer_.isActive()) visTimer_.start();
 }
+
+bool TForm1::OpenMonitorOnSelection() {
+  PlaylistModel& list = ActiveList();
+  return OpenMonitor(list, list.FocusedRow());
+}
+
+bool TForm1::OpenMonitor(PlaylistModel& list, int row) {
+  if (monitorWindow_ || monitor_->IsOpen() || row < 0 || row >= list.Count()) return false;
+  const QString file = list.Row(row).Path();
+  int error = 0;
+  switch (monitor_->Open(file, secondaryOutput_, rearVolume_, &error)) {
+    case PrelistenMonitor::OpenResult::Opened: break;
+    case PrelistenMonitor::OpenResult::AlreadyOpen: return false;
+    case PrelistenMonitor::OpenResult::OnAirOutput:
+      ReportMessage(MessageKind::Warning, QStringLiteral("Monitor"),
+                    QStringLiteral("The pre-listen output is the on-air output: choose another device or Stereo Split."));
+      return false;
+    case PrelistenMonitor::OpenResult::PlayError:
+      ReportMessage(MessageKind::Error, QStringLiteral("Error"), QStringLiteral("Error playing file (%1)").arg(error));
+      return false;
+  }
+  monitorWindow_ = new TRearPlay(*monitor_, startTimers_, this);
+  connect(monitorWindow_, &TRearPlay::Closed, this, [this](int volume) { rearVolume_ = volume; });
+  monitorWindow_->show();
+  return true;
+}
+
+TRearPlay* TForm1::MonitorWindow() const { return monitorWindow_.data(); }

@@ -27,7 +27,9 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
+class PrelistenMonitor;
 class SoundControls;
+class TRearPlay;
 class TAdditionalFxWindow;
 class TAutomationWiring;
 class TCrossfadePage;
@@ -112,6 +114,12 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TSoundTab* SoundTab() const { return soundTab_; }
   void ShowEffectsWindow();
   TAdditionalFxWindow* EffectsWindow() const;
+  // Pre-listen: the "Monitor" window on a row's file ("Подслушка", a double click in Temp,
+  // Alt+click). Refused while one is open; false when nothing was opened.
+  bool OpenMonitor(PlaylistModel& list, int row);
+  bool OpenMonitorOnSelection();
+  TRearPlay* MonitorWindow() const;
+  PrelistenMonitor& Monitor() { return *monitor_; }
 
   // --- actions ------------------------------------------------------------------------------
   void ToggleDebugWindow();
@@ -221,6 +229,10 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   std::unique_ptr<SoundControls> sound_;
   TSoundTab* soundTab_ = nullptr;
   QPointer<TAdditionalFxWindow> effectsWindow_;
+  std::unique_ptr<PrelistenMonitor> monitor_;
+  QPointer<TRearPlay> monitorWindow_;
+  int rearVolume_ = 100;                 // RearVolume
+  int secondaryOutput_ = 0x2000000;      // SecondaryOutput: 1 stereo split, else speaker flags
   std::unique_ptr<THotKeysWiring> hotKeys_;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   CrossfadePresets presets_;

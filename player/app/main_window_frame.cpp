@@ -182,6 +182,7 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
   gather(data.autoAmp, sound.autoAmp);
   gather(data.echo2, sound.echo2);
   data.visualization = spectrumView_->Visualization();
+  data.rearVolume = rearVolume_;
 
   const QuietDetectionSettings& quiet = editing_->Detector().Settings();
   data.quietOn = quiet.on;
@@ -269,6 +270,8 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   soundTab_->CheckMicrophoneLine();
   if (LineInputSource* lineInput = TheLineInput()) lineInput->SetSpeakerFlags(data.mainOutput);
   spectrumView_->SetVisualization(data.visualization);
+  rearVolume_ = std::clamp(data.rearVolume, 0, 100);
+  secondaryOutput_ = data.secondaryOutput;
   soundTab_->ShowSettings();
   if (effectsWindow_) effectsWindow_->ShowSettings();
 

@@ -23,12 +23,16 @@
 #include "common/testsupport/testsupport.h"
 #include "player/app/effects_window.h"
 #include "player/app/level_views.h"
+#include "player/app/monitor_window.h"
+#include "player/sound/prelisten_monitor.h"
+#include <QKeyEvent>
 #include "player/app/main_window.h"
 #include "player/app/sound_tab.h"
 #include "common/settings/ini_file.h"
 #include "player/frame/profile_data.h"
 #include "player/sound/sound_controls.h"
 #include "ui/labelled_slider.h"
+#include "ui/vx_list_view.h"
 
 namespace {
 
@@ -196,6 +200,49 @@ TEST_F(SoundTabTest, MicButtonSwitchesTheMixerLineOrIsDisabledWithoutOne) {
   window_->ApplyProfile(data, ProfileApplyInfo{});
   EXPECT_FALSE(mic->isEnabled());
   SetStationMixer(nullptr);
+}
+
+TEST_F(SoundTabTest, MonitorOpensOnceFromTempAndClosingGivesTheAirItsPan) {
+  PlayTone();
+  ProfileData data = DefaultProfile(station_.Folder());
+  data.secondaryOutput = kStereoSplit;
+  data.rearVolume = 70;
+  window_->ApplyProfile(data, ProfileApplyInfo{});
+  tab_->PanSlider()->setValue(-40);
+  const QString file = station_.Path(QStringLiteral("Temp/monitor.wav"));
+  ASSERT_TRUE(testsupport::WriteWav(file, testsupport::MakeTone({{3.0, 660, 0.3}}, kRate, 2), kRate, 2));
+  window_->AddPaths(window_->TempList(), {file});
+  // A double click on the Temp row opens the monitor; a second one is refused while it is open.
+  emit window_->TempView()->RowDoubleClicked(0);
+  TRearPlay* monitor = window_->MonitorWindow();
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(monitor->windowTitle(), QStringLiteral("monitor.wav"));
+  EXPECT_FALSE(window_->OpenMonitor(window_->TempList(), 0));
+  EXPECT_EQ(window_->Sequencer().Deck(0).pan, 100);
+  EXPECT_FALSE(tab_->PanSlider()->isEnabled());
+  EXPECT_EQ(monitor->VolumeSlider()->value(), 70);
+  monitor->VolumeSlider()->setValue(30);
+  monitor->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(monitor->grab().save(QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_monitor_window.png")));
+  // Esc closes it: the air has its pan again and the next monitor starts at 30.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(monitor, &esc);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->MonitorWindow(), nullptr);
+  EXPECT_EQ(window_->Sequencer().Deck(0).pan, -40);
+  EXPECT_TRUE(tab_->PanSlider()->isEnabled());
+  ProfileLiveState live;
+  window_->GatherProfile(data, live);
+  EXPECT_EQ(data.rearVolume, 30);
+  // The file runs to its end: the window closes by itself.
+  ASSERT_TRUE(window_->OpenMonitor(window_->TempList(), 0));
+  for (int i = 0; i < 80 && window_->MonitorWindow(); ++i) {
+    audio::Render(kRate / 20);
+    window_->MonitorWindow()->timerTick();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(window_->MonitorWindow(), nullptr);
 }
 
 TEST(SoundTabLineInput, LineInputRowPlaysTheRecordedToneThroughTheDecks) {
