@@ -28,6 +28,19 @@ int Scan(const QStringList& arguments) {
     CliErr("no such folder: " + folder);
     return 1;
   }
+  // From loading to saving no other program changes the file: a scan running meanwhile would
+  // otherwise lose the records of the one that saves first.
+  CatalogueFileLock lock;
+  QString error;
+  CatalogueFileLock::Result locked = lock.TryLock(db, &error);
+  if (locked == CatalogueFileLock::Result::Busy) {
+    CliErr(db + ": another program is changing it; waiting until it has finished");
+    locked = lock.Lock(db, &error);
+  }
+  if (locked != CatalogueFileLock::Result::Locked) {
+    CliErr(error);
+    return 1;
+  }
   Catalogue catalogue;
   if (hasOptions) catalogue.SetOptions(ReadCatalogueOptions(IniFile(optionsFile)));
   if (!catalogue.Load(db)) return 1;  // a missing file is an empty catalogue

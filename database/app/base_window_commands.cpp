@@ -18,6 +18,7 @@
 #include "database/app/options_dialog.h"
 #include "database/app/statistics_window.h"
 #include "database/app/tag_editor.h"
+#include "database/catalogue/catalogue_file.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/copy_files.h"
 #include "database/operations/statistics.h"
@@ -73,7 +74,16 @@ void TBase_main_window::SaveCommand(const QString& given) {
     if (catalogue_.BFName() != QLatin1String("---")) dialog.selectFile(catalogue_.BFName());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
   }
-  if (!path.isEmpty()) catalogue_.Save(path);
+  if (!path.isEmpty()) {
+    // A `valmora scan` into the same file holds its lock from loading to saving; saving now would
+    // be overwritten by it, or overwrite its records.
+    CatalogueFileLock lock;
+    if (lock.TryLock(path) == CatalogueFileLock::Result::Busy)
+      ReportMessage(MessageKind::Error, QStringLiteral("Error"),
+                    path + QStringLiteral("\r\nAnother program is changing this catalogue file; save again when it has finished."));
+    else
+      catalogue_.Save(path);  // a lock that cannot be made: the save reports why it fails too
+  }
   RefreshAll();
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,4 +129,47 @@ bool WriteCatalogueFile(const QString& path, const std::vector<CatalogueRecord>&
   pointers.reserve(records.size());
   for (const CatalogueRecord& record : records) pointers.push_back(&record);
   return WriteCatalogueFile(path, pointers.data(), static_cast<qsizetype>(pointers.size()), error);
+}
+
+QString CatalogueFileLock::LockFilePath(const QString& databasePath) {
+  const QFileInfo info(databasePath);
+  const QString canonical = info.canonicalFilePath();
+  const QFileInfo target(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+  return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".lock");
+}
+
+CatalogueFileLock::Result CatalogueFileLock::TryLock(const QString& databasePath, QString* error) {
+  return Take(databasePath, false, error);
+}
+
+CatalogueFileLock::Result CatalogueFileLock::Lock(const QString& databasePath, QString* error) {
+  return Take(databasePath, true, error);
+}
+
+CatalogueFileLock::Result CatalogueFileLock::Take(const QString& databasePath, bool wait, QString* error) {
+  Unlock();
+  const QString lockPath = LockFilePath(databasePath);
+  const QByteArray name = QFile::encodeName(lockPath);
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (error) *error = lockPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return Result::Failed;
+  }
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
+      fd_ = fd;
+      return Result::Locked;
+    }
+    if (errno != EINTR) break;
+  }
+  const int reason = errno;
+  ::close(fd);
+  if (reason == EWOULDBLOCK) return Result::Busy;
+  if (error) *error = lockPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(reason));
+  return Result::Failed;
+}
+
+void CatalogueFileLock::Unlock() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }

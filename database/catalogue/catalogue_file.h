@@ -41,3 +41,33 @@ bool WriteCatalogueFile(const QString& path, const std::vector<CatalogueRecord>&
 
 // The 424 bytes of one record as they are written (unused string bytes zeroed).
 QByteArray CatalogueRecordBytes(const CatalogueRecord& record);
+
+// Serialises the programs that change one database file (`valmora scan`, Base saving): an
+// advisory lock (flock) on the hidden file "." + name + ".lock" beside it, held from loading to
+// saving, so that two changes cannot both load the old records and the second save drop the
+// first one's. The lock file stays behind: removing it would let two processes lock two
+// different files. Released by Unlock, the destructor, or the end of the process.
+class CatalogueFileLock {
+ public:
+  enum class Result {
+    Locked,  // held by this object now
+    Busy,    // another process (or another lock object) holds it
+    Failed,  // the lock file could not be made (`error` says why)
+  };
+  CatalogueFileLock() = default;
+  ~CatalogueFileLock() { Unlock(); }
+  CatalogueFileLock(const CatalogueFileLock&) = delete;
+  CatalogueFileLock& operator=(const CatalogueFileLock&) = delete;
+
+  // Without waiting.
+  Result TryLock(const QString& databasePath, QString* error = nullptr);
+  // Waits for the holder to release it; Failed when the lock file cannot be made.
+  Result Lock(const QString& databasePath, QString* error = nullptr);
+  void Unlock();
+  // The lock file of `databasePath` (beside the file a link names).
+  static QString LockFilePath(const QString& databasePath);
+
+ private:
+  Result Take(const QString& databasePath, bool wait, QString* error);
+  int fd_ = -1;
+};

@@ -270,6 +270,24 @@ TEST_F(BaseWindowTest, StatisticsRunOnTheHeldCatalogueAndReleaseItAfterwards) {
   EXPECT_FALSE(window_->Base().Busy());
 }
 
+// Base does not save while a `valmora scan` is changing the same file (it holds the file's lock
+// from loading to saving): it says so, and saves once the scan is done.
+TEST_F(BaseWindowTest, SavingWaitsForAScanOfTheSameFile) {
+  Open({base_});
+  const QString copy = station_.Path("Database/Copy.dfs");
+  CatalogueFileLock scan;
+  ASSERT_EQ(scan.TryLock(copy), CatalogueFileLock::Result::Locked);
+  window_->SaveCommand(copy);
+  EXPECT_FALSE(QFile::exists(copy));
+  ASSERT_EQ(messages_.messages.size(), 1);
+  EXPECT_TRUE(messages_.messages[0].text.contains("Another program is changing")) << messages_.messages[0].text.toStdString();
+  scan.Unlock();
+  window_->SaveCommand(copy);
+  std::vector<CatalogueRecord> records;
+  ASSERT_EQ(ReadCatalogueFile(copy, records), CatalogueReadResult::Read);
+  EXPECT_EQ(records.size(), 4u);
+}
+
 TEST_F(BaseWindowTest, Screenshot) {
   Open({base_});
   window_->resize(1000, 600);

@@ -10,6 +10,7 @@
 
 #include "common/testsupport/testsupport.h"
 #include "common/util/atomic_file.h"
+#include "database/catalogue/catalogue_file.h"
 
 namespace {
 
@@ -94,6 +95,33 @@ TEST_F(CatalogueCliTest, WrongArgumentsAndMissingFilesFail) {
   EXPECT_EQ(Run({"scan", dir_.filePath("nowhere"), "--db", dir_.filePath("x.dfs")}).exitCode, 1);
   EXPECT_EQ(Run({"scan", Music()}).exitCode, 2);
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath("x.dfs")));
+}
+
+// A scan into a catalogue another program is changing waits until that one has saved, then
+// adds to what it saved (both used to report success and the first save's records were lost).
+TEST_F(CatalogueCliTest, AScanWaitsForAnotherChangeOfTheSameCatalogue) {
+  const QString db = dir_.filePath("base.dfs");
+  CatalogueFileLock other;
+  ASSERT_EQ(other.TryLock(db), CatalogueFileLock::Result::Locked);
+  QProcess scan;
+  scan.start(ValmoraPath(), {"--station", dir_.path(), "scan", Music(), "--db", db});
+  QByteArray err;
+  for (int i = 0; i < 500 && !err.contains("waiting"); ++i) {
+    scan.waitForReadyRead(20);
+    err += scan.readAllStandardError();
+  }
+  EXPECT_TRUE(err.contains("another program is changing it")) << err.toStdString();
+  EXPECT_EQ(scan.state(), QProcess::Running);
+  CatalogueRecord saved;
+  saved.Clear();
+  saved.artist.Set("Saved meanwhile");
+  ASSERT_TRUE(WriteCatalogueFile(db, {saved}));
+  other.Unlock();
+  ASSERT_TRUE(scan.waitForFinished(20000));
+  EXPECT_EQ(scan.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), QString("3"));
+  const ToolRun dump = Run({"dump", db});
+  EXPECT_EQ(dump.lines.filter("Saved meanwhile").size(), 1);
 }
 
 }  // namespace
