@@ -4,7 +4,7 @@
 //     alone (the decode-only stream: FFmpeg and the sample conversion, nothing else);
 //  2. the CPU share of one core while two decks play in real time on "No sound";
 //  3. AnalyzeSilence of a 5-minute MP3 with 2 s of silence at each end, and FileLengthMs of
-//     5-minute MP3 CBR, MP3 VBR without Xing header, Ogg and WMA files.
+//     5-minute MP3 CBR, MP3 VBR without Xing header, Ogg, chained Ogg and WMA files.
 // Fixtures are generated into a temporary folder with lame, oggenc and ffmpeg (about half a
 // minute of encoding). Usage: bench_audio [render|realtime|files]...
 #include <QCoreApplication>
@@ -65,6 +65,26 @@ QString Encode(const QString& dir, const QString& name, const std::vector<ToneSe
   QFile::remove(wav);
   if (!ok) std::fprintf(stderr, "could not encode %s (%s)\n", qPrintable(out), qPrintable(kind));
   return ok ? out : QString();
+}
+
+// Five minutes of Ogg in three links (one at 48 kHz), one after another in one file, as a
+// recorded stream is.
+QString ChainedOgg(const QString& dir) {
+  QByteArray chained;
+  for (int link = 0; link < 3; ++link) {
+    const int rate = link == 1 ? 48000 : kRate;
+    const QString wav = dir + QString("/link%1.wav").arg(link);
+    const QString ogg = dir + QString("/link%1.ogg").arg(link);
+    testsupport::WriteWav(wav, testsupport::MakeTone(Music(100, 11 + link), rate, 2), rate, 2);
+    const bool ok = testsupport::RunTool("oggenc", {"--quiet", wav, "-o", ogg});
+    QFile::remove(wav);
+    QFile part(ogg);
+    if (!ok || !part.open(QIODevice::ReadOnly)) return {};
+    chained += part.readAll();
+  }
+  const QString out = dir + "/five-chained.ogg";
+  QFile file(out);
+  return file.open(QIODevice::WriteOnly) && file.write(chained) == chained.size() ? out : QString();
 }
 
 // ---- 1. Offline render of two crossfading decks ----
@@ -226,12 +246,17 @@ void FilesBench(const QString& dir) {
                 ms, info.startSeconds, info.tailSeconds);
     deck.Release();
   }
-  for (const char* kind : {"mp3", "mp3-vbr-no-xing", "ogg", "wma"}) {
-    const QString file = Encode(dir, QString("five-%1").arg(kind), Music(300, 7), kind);
+  for (const char* kind : {"mp3", "mp3-vbr-no-xing", "ogg", "ogg-chained", "wma"}) {
+    const QString file =
+        QString(kind) == "ogg-chained" ? ChainedOgg(dir) : Encode(dir, QString("five-%1").arg(kind), Music(300, 7), kind);
     if (file.isEmpty()) continue;
-    uint32_t length = 0;
+    // The first call is what a scan pays; lengths measured by decoding are remembered, so the
+    // calls after it (the median) show what opening the same file again costs.
+    const auto start = Clock::now();
+    uint32_t length = FileLengthMs(file);
+    const double first = Seconds(Clock::now() - start) * 1000;
     const double ms = MedianMs([&] { length = FileLengthMs(file); });
-    std::printf("  FileLengthMs %-16s %.2f ms (target <= 5); %u ms\n", kind, ms, length);
+    std::printf("  FileLengthMs %-16s %.2f ms first, %.2f ms again (target <= 5); %u ms\n", kind, first, ms, length);
   }
 }
 

@@ -204,6 +204,8 @@ DemuxedLength MeasureLength(const QString& path) {
 }  // namespace
 
 DemuxedLength DecodedLength(const QString& path) {
+  const std::optional<DemuxedLength> quick = QuickLength(path);
+  if (quick) return *quick;
   const QFileInfo file(path);
   const qint64 size = file.size();
   const qint64 modified = file.lastModified().toMSecsSinceEpoch();
@@ -212,8 +214,6 @@ DemuxedLength DecodedLength(const QString& path) {
     const auto it = LengthCache().constFind(path);
     if (it != LengthCache().constEnd() && it->size == size && it->modified == modified) return it->length;
   }
-  const std::optional<DemuxedLength> quick = QuickLength(path);
-  if (quick) return *quick;
   const DemuxedLength length = MeasureLength(path);
   if (length.frames >= 0) {
     std::lock_guard<std::mutex> lock(LengthCacheMutex());

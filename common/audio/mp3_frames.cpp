@@ -157,16 +157,17 @@ Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, int64_t audioE
   if (ReadInfoFrame(data + offset, size - offset, first, result)) {
     offset += first.frameBytes;
     // The encoder's frame count is exact when its byte count ends where the audio ends (nothing
-    // cut or appended), but only the walk sees damage in between: a head alone is answered from
-    // the header, a whole file is walked.
-    if (headOnly && result.headerFrames > 0 && result.headerBytes > 0 && streamStart + result.headerBytes == audioEnd) {
+    // cut, inserted or appended); a file that does not meet it is walked. The decoder's seek
+    // index walks every frame anyway, and notices bytes between frames.
+    if (result.headerFrames > 0 && result.headerBytes > 0 && streamStart + result.headerBytes == audioEnd) {
       result.frames = result.headerFrames;
-      return result;
+      if (!offsets) return result;
     }
   }
   if (headOnly) return {};
 
   if (offsets) offsets->clear();
+  const bool counted = result.frames > 0;
   int64_t frames = 0;
   bool skipped = false;
   while (offset + 4 <= size) {
@@ -192,7 +193,7 @@ Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, int64_t audioE
     skipped = true;
     ++offset;
   }
-  result.frames = frames;
+  if (!counted) result.frames = frames;
   return result;
 }
 

@@ -206,10 +206,34 @@ std::optional<DemuxedLength> QuickLength(const QString& path) {
   std::optional<DemuxedLength> length;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    // Every MP3 frame header is walked, even when a Xing / Info header states the count: only
-    // the walk sees a cut file, a damaged frame or bytes between frames, where the decoder gives
-    // other than the header says.
-    length = MappedLength(fd, status.st_size);
+    // Most MP3 files answer from their first bytes and their last (a Xing / Info header whose
+    // byte count ends where the tags at the end begin: nothing was cut, inserted or appended):
+    // those are read alone, which costs far less than mapping the file. Anything else is walked.
+    QByteArray head(static_cast<qsizetype>(std::min<int64_t>(status.st_size, kHeadBytes)), Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, head.data(), static_cast<size_t>(head.size()), 0);
+    if (got == status.st_size) {
+      length = QuickLengthOfBytes(reinterpret_cast<const uchar*>(head.constData()), got);
+    } else if (got == head.size()) {
+      const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+      const int64_t start = Id3v2End(bytes, got);
+      if (std::memcmp(bytes, "RIFF", 4) != 0 && start < got &&
+          ConsecutiveFrames(bytes, got, start, kSureMp3Frames) == kSureMp3Frames) {
+        uchar tail[160];
+        const int64_t tailSize = std::min<int64_t>(status.st_size, sizeof tail);
+        if (::pread(fd, tail, static_cast<size_t>(tailSize), status.st_size - tailSize) == tailSize) {
+          const int64_t audioEnd = status.st_size - TrailingTagBytes(tail, tailSize);
+          const Mp3Frames frames = ScanMp3Head(bytes, got, status.st_size, audioEnd);
+          if (frames.valid && frames.frames > 0 && !frames.Doubtful() && frames.streamStart == start) {
+            DemuxedLength mp3;
+            mp3.frames = frames.DecodedFrames();
+            mp3.sampleRate = frames.sampleRate;
+            mp3.channels = frames.channels;
+            length = mp3;
+          }
+        }
+      }
+      if (!length) length = MappedLength(fd, status.st_size);
+    }
   }
   ::close(fd);
   return length;

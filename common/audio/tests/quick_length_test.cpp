@@ -138,7 +138,10 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
   streamed.replace(40, 4, QByteArray(4, '\0'));  // data size 0, as a recorder that never finished writes
   QByteArray damaged = vbr;
   for (qsizetype i = damaged.size() / 3; i < damaged.size() / 2; i += 97) damaged[i] = char(0xFF);
-  struct Case { const char* name; QByteArray bytes; bool quickMayAnswer; };
+  // `headerStands`: frames damaged in place (their bytes overwritten, the file's size and the
+  // Xing / Info counts unchanged) are not looked for: the header's count is the length, and the
+  // deck ends early there as with any decoder that stops before the length.
+  struct Case { const char* name; QByteArray bytes; bool quickMayAnswer; bool headerStands = false; };
   const std::vector<Case> cases = {
       {"empty", {}, false},
       {"garbage", QByteArray(5000, char(0xFF)), false},
@@ -147,7 +150,7 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
       {"wav data size 0", streamed, false},
       {"wav carrying an S/PDIF burst", spdif, false},
       {"mp3 cut in half (Xing count longer than the file)", vbr.left(vbr.size() / 2), true},
-      {"mp3 damaged in the middle", damaged, true},
+      {"mp3 damaged in the middle", damaged, true, true},
       {"mp3 of two frames", vbr.mid(0, 2 * 417), false},
       {"riff without wave", "RIFF\x10\0\0\0AVI LIST" + QByteArray(64, 'x'), false},
   };
@@ -162,7 +165,12 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
     if (quick) {
       EXPECT_EQ(quick->frames, audio::DemuxLength(path).frames);
     }
-    EXPECT_EQ(FileLengthMs(path), DecodedMs(path));
+    if (c.headerStands) {
+      ASSERT_TRUE(quick.has_value());
+      EXPECT_EQ(FileLengthMs(path), static_cast<uint32_t>(quick->frames * 1000 / quick->sampleRate));
+    } else {
+      EXPECT_EQ(FileLengthMs(path), DecodedMs(path));
+    }
   }
 }
 
