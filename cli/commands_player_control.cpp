@@ -30,7 +30,11 @@ int Usage() {
 }
 
 // A path of this process's working folder, as the player (which has another) must read it.
-QString AbsolutePath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+// "line.in" names the line input, not a file.
+QString AbsolutePath(const QString& path) {
+  if (path.compare(QLatin1String("line.in"), Qt::CaseInsensitive) == 0) return path;
+  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
 
 int FieldIndex(const QString& field) {
   bool numeric = false;
