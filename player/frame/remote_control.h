@@ -6,8 +6,8 @@
 // closing, loading a profile), and passes the request to a RemoteControlTarget, the main window's
 // lists and sequencer. The answer goes back through the same block.
 //
-// The sender's end: finding the running player, pinging it and sending one request, always with
-// a timeout, so that a stopped or hung player makes the sender fail rather than wait.
+// The sender's end: one request to the player's window (found with ipc::FindStationPlayer),
+// always with a timeout, so that a stopped or hung player makes the sender fail rather than wait.
 // UI thread only.
 #include <QByteArray>
 #include <QString>
