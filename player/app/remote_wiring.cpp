@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "common/ipc/protocol.h"
+#include "player/app/automation_wiring.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/main_window.h"
 #include "player/automation/schedule_insert.h"
@@ -30,13 +31,12 @@ RemoteOutcome TRemoteWiring::RemoteStatus() {
   if (frame_) {
     // Before any profile file has been read the defaults are in use, saved as the default profile.
     extras.profilePath = frame_->CurrentProfile().isEmpty() ? frame_->DefaultProfilePath() : frame_->CurrentProfile();
-    // The schedule's on/off box as the active profile holds it.
-    extras.scheduleRunning = frame_->Profile().scheduleState;
     const SearchDatabaseClient& database = frame_->SearchDatabase();
     extras.searchDatabase = database.Attached()   ? QStringLiteral("running")
                             : database.Starting() ? QStringLiteral("starting")
                                                   : QStringLiteral("not running");
   }
+  extras.scheduleRunning = window_.Automation().ScheduleRuns();
   const SilenceDetector& detector = window_.Editing().Detector();
   extras.detectorOn = detector.Settings().on;
   extras.detectorSilentMs = detector.SilentMs();

@@ -143,6 +143,10 @@ TEST_F(PlayerControlTest, StatusTransportLoadAndInsertOnTheRunningPlayer) {
 
   const QString a = Tone("Lena Vale - Harbour Lights"), b = Tone("Northern Echo - Open Road");
   const QString news = Tone("News - Headlines");
+  QFile profile(station_.Path("Profile/Default.prf"));
+  ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+  profile.write("[TimeTable]\r\nScheduleState=1\r\n");
+  profile.close();
   StartPlayer(station_.Folder());
   EXPECT_EQ(Valmora({"player", "ping"}).exitCode, 0);
 
@@ -151,6 +155,8 @@ TEST_F(PlayerControlTest, StatusTransportLoadAndInsertOnTheRunningPlayer) {
   EXPECT_EQ(status["main_rows"].toInt(), 0);
   EXPECT_EQ(status["state"].toObject()["current"].toString(), "stop");
   EXPECT_EQ(status["profile"].toString(), "Default");
+  EXPECT_TRUE(status["schedule_running"].toBool());
+  EXPECT_EQ(status["silence_detector"].toObject()["on"].toBool(), false);
 
   // A list that cannot be read leaves Main as it is; a relative path is the caller's.
   ASSERT_EQ(Valmora({"player", "load", "morning.m3u"}).exitCode, 1);
