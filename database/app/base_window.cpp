@@ -131,8 +131,8 @@ TBase_main_window::TBase_main_window(const BaseCommandLine& commandLine, ipc::Me
       close();
     }
   });
-  progressForm_ = new TProgressForm(this);
-  connect(progressForm_, &TProgressForm::cancelled, this, [this] { catalogue_.RequestCancel(); });
+  progressForm_ = new TBaseProgressForm(this);
+  connect(progressForm_, &TBaseProgressForm::cancelled, this, [this] { catalogue_.RequestCancel(); });
   BuildPopup();
 
   link_ = std::make_unique<PlayerLink>(catalogue_, commandLine_, bus ? *bus : ipc::MessageBus::Instance());

@@ -29,7 +29,7 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class TAudioEngine;
-class TProgressForm;
+class TBaseProgressForm;
 class TVxTrack;
 
 class TBase_main_window : public QMainWindow, public CatalogueProgress {
@@ -127,7 +127,7 @@ class TBase_main_window : public QMainWindow, public CatalogueProgress {
   std::unique_ptr<CatalogueTableModel> model_;
   std::unique_ptr<TAudioEngine> deck_;
   std::unique_ptr<PreviewPlayer> preview_;
-  TProgressForm* progressForm_ = nullptr;
+  TBaseProgressForm* progressForm_ = nullptr;
   QTableView* list_ = nullptr;
   QMenu* popup_ = nullptr;
   std::array<QLineEdit*, Catalogue::kSearchFields> searchEdits_{};

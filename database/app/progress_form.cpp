@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-TProgressForm::TProgressForm(QWidget* owner)
+TBaseProgressForm::TBaseProgressForm(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner_(owner) {
   setObjectName(QStringLiteral("ProgressForm"));
   auto* grid = new QGridLayout(this);
@@ -29,11 +29,11 @@ TProgressForm::TProgressForm(QWidget* owner)
   grid->addWidget(folder_, 1, 1);
   grid->addWidget(bar_, 2, 0, 1, 2);
   grid->addWidget(cancel_, 3, 1, Qt::AlignRight);
-  connect(cancel_, &QPushButton::clicked, this, &TProgressForm::cancelled);
+  connect(cancel_, &QPushButton::clicked, this, &TBaseProgressForm::cancelled);
   setFixedWidth(420);
 }
 
-void TProgressForm::Open(const QString& title) {
+void TBaseProgressForm::Open(const QString& title) {
   setWindowTitle(title);
   bar_->setValue(0);
   if (owner_) {
@@ -46,7 +46,7 @@ void TProgressForm::Open(const QString& title) {
   raise();
 }
 
-void TProgressForm::Phase(const QString& phase, bool walk) {
+void TBaseProgressForm::Phase(const QString& phase, bool walk) {
   phase_->setText(phase);
   searchCaption_->setVisible(walk);
   folder_->setVisible(walk);
@@ -55,13 +55,13 @@ void TProgressForm::Phase(const QString& phase, bool walk) {
   cancel_->setVisible(true);
 }
 
-void TProgressForm::Folder(const QString& folder) {
+void TBaseProgressForm::Folder(const QString& folder) {
   folder_->setText(folder_->fontMetrics().elidedText(folder, Qt::ElideMiddle, folder_->width()));
 }
 
-void TProgressForm::Percent(int percent) { bar_->setValue(percent); }
+void TBaseProgressForm::Percent(int percent) { bar_->setValue(percent); }
 
-void TProgressForm::Finish() {
+void TBaseProgressForm::Finish() {
   hide();
   if (owner_) owner_->setEnabled(true);
 }

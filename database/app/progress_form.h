@@ -8,10 +8,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TProgressForm : public QDialog {
+class TBaseProgressForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TProgressForm(QWidget* owner);
+  explicit TBaseProgressForm(QWidget* owner);
   void Open(const QString& title);
   void Phase(const QString& phase, bool walk);
   void Folder(const QString& folder);

@@ -1,15 +1,33 @@
 #include "database/operations/statistics.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <algorithm>
 #include <functional>
 
+#include "common/util/codepage.h"
 #include "common/util/utilities.h"
 #include "database/catalogue/catalogue.h"
 
 namespace statistics {
 
 namespace {
+
+template <int N>
+std::string_view View(const ShortText<N>& text) {
+  const int n = text.StoredLength();
+  const void* zero = std::memchr(text.chars, 0, static_cast<size_t>(n));
+  return std::string_view(text.chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.chars) : static_cast<size_t>(n));
+}
+
+QString ToText(std::string_view bytes) {
+  return codepage::ToUnicode(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
 
 bool Stopping(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
@@ -55,48 +73,57 @@ Lengths LengthPass(const Catalogue& catalogue, const std::atomic<bool>* stop) {
   return out;
 }
 
-QString MostFrequent(QStringList texts) {
-  texts.erase(std::remove_if(texts.begin(), texts.end(), [](const QString& t) { return Trimmed(t).isEmpty(); }),
-              texts.end());
-  if (texts.isEmpty()) return QStringLiteral("<unknown>");
-  std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;  // equal texts next to each other
-  });
-  QString best;
-  qsizetype bestRun = 0;
-  for (qsizetype i = 0; i < texts.size();) {
-    qsizetype j = i + 1;
-    while (j < texts.size() && texts[j] == texts[i]) ++j;
-    if (j - i > bestRun) {
-      bestRun = j - i;
-      best = texts[i];
+QString MostFrequentOf(const QHash<QString, qsizetype>& counts) {
+  // The longest run of the sorted texts is the most frequent text; among equal counts the one
+  // that sorts first (without case, then by its bytes) wins, as the first such run would.
+  const QString* best = nullptr;
+  qsizetype bestCount = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (Trimmed(it.key()).isEmpty()) continue;
+    bool better = it.value() > bestCount;
+    if (!better && it.value() == bestCount && best) {
+      const int c = it.key().compare(*best, Qt::CaseInsensitive);
+      better = c < 0 || (c == 0 && it.key() < *best);
     }
-    i = j;
+    if (better) {
+      best = &it.key();
+      bestCount = it.value();
+    }
   }
-  return best;
+  return best ? *best : QStringLiteral("<unknown>");
+}
+
+QString MostFrequent(QStringList texts) {
+  QHash<QString, qsizetype> counts;
+  for (const QString& t : texts) ++counts[t];
+  return MostFrequentOf(counts);
 }
 
 qsizetype CountArtists(const QStringList& artists) {
-  QStringList keys;
-  keys.reserve(artists.size());
+  QSet<QString> keys;
   for (const QString& a : artists) {
     const QString key = Trimmed(a).toCaseFolded();
-    if (!key.isEmpty()) keys << key;
+    if (!key.isEmpty()) keys.insert(key);
   }
-  std::sort(keys.begin(), keys.end());
-  return std::unique(keys.begin(), keys.end()) - keys.begin();
+  return keys.size();
 }
 
 int FileType(const CatalogueRecord& record) {
-  const QByteArray file = record.file.Bytes();
-  const qsizetype dot = file.lastIndexOf('.');
-  if (dot < 0) return -1;
-  const QByteArray ext = file.mid(dot).toLower();
-  if (ext == ".mp3") return 0;
-  if (ext == ".wav") return 1;
-  if (ext == ".wma") return 2;
-  if (ext == ".ogg") return 3;
+  // The last four bytes of the path (which ends at its length or its first zero byte),
+  // lower-cased: no copy of the path per record.
+  int n = record.file.StoredLength();
+  if (const void* zero = std::memchr(record.file.chars, 0, static_cast<size_t>(n)))
+    n = static_cast<int>(static_cast<const char*>(zero) - record.file.chars);
+  if (n < 4) return -1;
+  char ext[4];
+  for (int i = 0; i < 4; ++i) {
+    const char c = record.file.chars[n - 4 + i];
+    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (std::memcmp(ext, ".mp3", 4) == 0) return 0;
+  if (std::memcmp(ext, ".wav", 4) == 0) return 1;
+  if (std::memcmp(ext, ".wma", 4) == 0) return 2;
+  if (std::memcmp(ext, ".ogg", 4) == 0) return 3;
   return -1;
 }
 
@@ -148,24 +175,29 @@ void TStatThrd::run() {
   emit lengthsReady(lengths.shortest, lengths.longest, lengths.average, bytesOf(lengths.shortestIndex),
                     bytesOf(lengths.longestIndex));
 
+  // Passes 2 to 4 count the raw texts first (a catalogue has far fewer distinct years, genres
+  // and artists than records), then convert, lower-case and merge only the distinct ones.
   const qsizetype n = catalogue_.Count();
-  QStringList years, genres, artists;
-  years.reserve(n);
-  genres.reserve(n);
-  artists.reserve(n);
+  std::unordered_map<std::string_view, qsizetype> years, genres;
+  std::unordered_set<std::string_view> artists;
   for (qsizetype i = 0; i < n && !stop_; ++i) {
     const CatalogueRecord& r = catalogue_.Record(i);
-    years << r.year.Text();
-    genres << locale_.toLower(r.genre.Text());
-    artists << r.artist.Text();
+    ++years[View(r.year)];
+    ++genres[View(r.genre)];
+    artists.insert(View(r.artist));
   }
   if (stop_) return;
-  const QString year = MostFrequent(std::move(years));
+  QHash<QString, qsizetype> yearCounts, genreCounts;
+  for (const auto& [text, count] : years) yearCounts[ToText(text)] += count;
+  for (const auto& [text, count] : genres) genreCounts[locale_.toLower(ToText(text))] += count;
+  QSet<QString> artistKeys;
+  for (const std::string_view& text : artists) {
+    const QString key = Trimmed(ToText(text)).toCaseFolded();
+    if (!key.isEmpty()) artistKeys.insert(key);
+  }
   if (stop_) return;
-  const QString genre = MostFrequent(std::move(genres));
-  if (stop_) return;
-  const QString artistCount = n == 0 ? QStringLiteral("<unknown>") : QString::number(CountArtists(artists));
-  emit textsReady(year, genre, artistCount);
+  const QString artistCount = n == 0 ? QStringLiteral("<unknown>") : QString::number(artistKeys.size());
+  emit textsReady(MostFrequentOf(yearCounts), MostFrequentOf(genreCounts), artistCount);
 
   int lastPercent = -1;
   const Sizes sizes = SizePass(catalogue_, &stop_, [&](qsizetype i) {

@@ -9,6 +9,7 @@
 // does an empty catalogue. Sizes of 4 GB and more are stored as their low 32 bits and cannot be
 // told from a small file.
 #include <QByteArray>
+#include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "database/catalogue/catalogue_record.h"
 
@@ -38,6 +40,8 @@ Lengths LengthPass(const Catalogue& catalogue, const std::atomic<bool>* stop = n
 // Passes 2 and 3: the text of the longest run of equal texts after sorting (ties: the one that
 // sorts first); "<unknown>" when no text is left.
 QString MostFrequent(QStringList texts);
+// The same over texts already counted.
+QString MostFrequentOf(const QHash<QString, qsizetype>& counts);
 // Pass 4: distinct artists, trimmed and without regard to case.
 qsizetype CountArtists(const QStringList& artists);
 
