@@ -4,6 +4,7 @@
 // printed, never asserted.
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -18,7 +19,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kMinutes = 3.0;
 
-enum class Processing { None, EqualizerAndAutoAmp, Everything };
+enum class Processing { None, FlatEqualizer, EqualizerOnly, EqualizerAndAutoAmp, Everything };
 
 // Seconds of wall time to render the whole file on a fresh deck.
 double RenderSeconds(const QString& file, Processing processing) {
@@ -29,11 +30,13 @@ double RenderSeconds(const QString& file, Processing processing) {
   double seconds = 0;
   {
     TAudioEngine deck(nullptr);
-    if (processing != Processing::None)
+    // A flat equalizer is installed with every band at 0 dB: the identity, which costs nothing.
+    if (processing != Processing::None && processing != Processing::FlatEqualizer)
       for (int band = 0; band < 12; ++band) deck.equalizerGains[size_t(band)] = band % 2 ? 3 : -2;
     deck.Play(file, true);
     deck.Resume();
-    if (processing != Processing::None) AttachEffect(deck, DeckEffect::AutoAmp);
+    if (processing == Processing::EqualizerAndAutoAmp || processing == Processing::Everything)
+      AttachEffect(deck, DeckEffect::AutoAmp);
     if (processing == Processing::Everything)
       for (DeckEffect effect : {DeckEffect::Reverb, DeckEffect::Echo, DeckEffect::Echo2, DeckEffect::Distortion})
         AttachEffect(deck, effect);
@@ -66,12 +69,25 @@ int main(int argc, char** argv) {
   settings.lastBand = 11;
   settings.freq = {31, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 12000, 14000, 16000};
 
-  const double plain = RenderSeconds(file, Processing::None);
-  const double eq = RenderSeconds(file, Processing::EqualizerAndAutoAmp);
-  const double all = RenderSeconds(file, Processing::Everything);
+  // Each figure is the best of three runs, measured side by side, so that a busy moment of the
+  // machine does not decide a ratio.
+  const auto best = [&](Processing p) {
+    double b = 1e9;
+    for (int i = 0; i < 3; ++i) b = std::min(b, RenderSeconds(file, p));
+    return b;
+  };
+  const double plain = best(Processing::None);
+  const double flat = best(Processing::FlatEqualizer);
+  const double eqOnly = best(Processing::EqualizerOnly);
+  const double eq = best(Processing::EqualizerAndAutoAmp);
+  const double all = best(Processing::Everything);
   const auto perMinute = [](double s) { return s / kMinutes * 1000.0; };
   std::printf("deck rendering %s on the offline device, %.0f minutes\n", haveMp3 ? "MP3 128 kbit/s" : "WAV", kMinutes);
   std::printf("  plain deck                      %8.1f ms per minute\n", perMinute(plain));
+  std::printf("  equalizer, every band at 0 dB   %8.1f ms per minute  ratio %.3f to the plain deck (target <= 1.05)\n",
+              perMinute(flat), flat / plain);
+  std::printf("  12 bands set                    %8.1f ms per minute  ratio %.2f to the plain deck\n", perMinute(eqOnly),
+              eqOnly / plain);
   std::printf("  12-band equalizer and AutoAmp   %8.1f ms per minute  ratio %.2f to the plain deck\n", perMinute(eq),
               eq / plain);
   std::printf("  every effect on                 %8.1f ms per minute  ratio %.2f to the plain deck\n", perMinute(all),

@@ -2,6 +2,8 @@
 
 #include "common/audio/effects/effect_math.h"
 
+#include <cstring>
+
 namespace {
 // Gains come from profiles and presets as any 32-bit number; beyond this a band is no longer an
 // equalizer setting but an overload.
@@ -84,6 +86,27 @@ void PeakingEqualizer::Process(float* samples, size_t frames) {
 // step of the pipeline. The pipeline delays a stereo stream by kMaxBands - 1 frames (0.25 ms at
 // 44.1 kHz), the same for every setting, so moving a slider never shifts the sound in time.
 void PeakingEqualizer::ProcessStereo(float* samples, size_t frames) {
+  // Every band flat: the pipeline is only its delay line, so the block moves by that many frames
+  // without running twelve stages per frame (an equalizer at 0 dB costs a copy, not a filter).
+  bool anyActive = false;
+  for (const BandSlot& slot : bands_) anyActive |= slot.active;
+  constexpr size_t delay = size_t(kMaxBands) - 1;
+  if (!anyActive && frames > size_t(kMaxBands)) {
+    // What each stage holds after this block: the input of k frames before its last.
+    std::array<double, 2 * kMaxBands> next;
+    for (size_t k = 0; k < size_t(kMaxBands); ++k) {
+      next[2 * k] = samples[2 * (frames - 1 - k)];
+      next[2 * k + 1] = samples[2 * (frames - 1 - k) + 1];
+    }
+    std::memmove(samples + 2 * delay, samples, (frames - delay) * 2 * sizeof(float));
+    // The first frames come out of the line as it was: stage `delay - 1 - j` held frame j's input.
+    for (size_t j = 0; j < delay; ++j) {
+      samples[2 * j] = float(pipeline_[2 * (delay - 1 - j)]);
+      samples[2 * j + 1] = float(pipeline_[2 * (delay - 1 - j) + 1]);
+    }
+    pipeline_ = next;
+    return;
+  }
   Pair b0[kMaxBands], a1[kMaxBands], b2[kMaxBands], a2[kMaxBands];
   Pair z1[kMaxBands], z2[kMaxBands], out[kMaxBands];
   bool active[kMaxBands];

@@ -77,6 +77,31 @@ TEST(Equalizer, FlatBandsLeaveTheSamplesUntouched) {
   eq.Process(tone.data(), tone.size() / 2);
   EXPECT_EQ(eq.LatencyFrames(), 11);
   EXPECT_EQ(tone, Delayed(dry, eq.LatencyFrames()));
+  // The same delay when the blocks are shorter, as long as or longer than the line, and when a band
+  // comes and goes between blocks (the flat stretch keeps the line the filters continue from).
+  for (const bool bandBetween : {false, true}) {
+    PeakingEqualizer blocks;
+    blocks.Prepare(44100, 2);
+    std::vector<float> pieces = dry;
+    size_t at = 0;
+    int piece = 0;
+    for (const size_t size : {7, 11, 12, 13, 500, 3, 900}) {
+      if (bandBetween) blocks.SetBand(3, {250, 2.5f, piece % 2 ? 6.0f : 0.0f});
+      const size_t n = std::min(size, pieces.size() / 2 - at);
+      blocks.Process(pieces.data() + 2 * at, n);
+      at += n;
+      ++piece;
+    }
+    blocks.SetBand(3, {250, 2.5f, 0});
+    blocks.Process(pieces.data() + 2 * at, pieces.size() / 2 - at);
+    if (!bandBetween) {
+      EXPECT_EQ(pieces, Delayed(dry, 11));
+    } else {
+      // Where the band was flat the output is the delayed input exactly (the last block here).
+      const size_t tail = 2 * (at + 200);
+      EXPECT_TRUE(std::equal(pieces.begin() + long(tail), pieces.end(), Delayed(dry, 11).begin() + long(tail)));
+    }
+  }
 
   std::vector<float> mono = testsupport::MakeTone({{0.1, 440, 0.5}}, 44100, 1);
   const std::vector<float> monoDry = mono;
