@@ -97,6 +97,22 @@ void BenchSearch(const QString& file) {
     std::printf("  %-44s run 1 %8.1f ms   run 2 %7.2f ms   hits %lld   %.2f x one field\n", q.name, times[0], times[1],
                 static_cast<long long>(catalogue.RowCount()), times[1] / firstOne);
   }
+  // What memory alone allows: one plain substring scan, on one thread, over the same bytes as
+  // the artist search reads (the upper-cased artists, each ended by a zero byte).
+  std::string artists;
+  for (qsizetype i = 0; i < catalogue.Count(); ++i) {
+    artists += catalogue.Record(i).artist.Text().toUpper().toStdString();
+    artists.push_back('\0');
+  }
+  const auto start = Clock::now();
+  size_t found = 0;
+  for (const char* at = artists.data(); at < artists.data() + artists.size(); ++found) {
+    const void* hit = memmem(at, static_cast<size_t>(artists.data() + artists.size() - at), "NIGHT", 5);
+    if (!hit) break;
+    at = static_cast<const char*>(hit) + 5;
+  }
+  std::printf("  plain scan of the %.1f MB of artist texts for \"NIGHT\" on one thread: %.2f ms (%zu hits)\n",
+              artists.size() / 1e6, MsSince(start), found);
 }
 
 // The save as it was first written: the whole catalogue copied into one buffer, then one

@@ -45,7 +45,8 @@ std::mutex g_probeMutex;  // two probes at once would restore each other's stand
 PaError InitialisePortAudioQuietly() {
   std::lock_guard<std::mutex> lock(g_probeMutex);
   // A probe must never start a JACK server (it would take the sound card from everyone else).
-  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  // JACK looks only at whether the variable exists; it is set once, at the first probe.
+  if (!std::getenv("JACK_NO_START_SERVER")) ::setenv("JACK_NO_START_SERVER", "1", 1);
   snd_lib_error_set_handler(IgnoreAlsaError);
   PaError result;
   {
