@@ -36,6 +36,7 @@ RemoteOutcome TRemoteWiring::RemoteStatus() {
                             : database.Starting() ? QStringLiteral("starting")
                                                   : QStringLiteral("not running");
   }
+  // Whether the schedule runs now (its "Вкл" box), not what the profile said when it was loaded.
   extras.scheduleRunning = window_.Automation().ScheduleRuns();
   const SilenceDetector& detector = window_.Editing().Detector();
   extras.detectorOn = detector.Settings().on;

@@ -40,8 +40,9 @@ TScheduleTab::TScheduleTab(ScheduleList& list, ScheduleRunner& runner, QWidget* 
   view_->verticalHeader()->setDefaultSectionSize(20);
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setSectionsClickable(true);
-  const int widths[] = {84, 66, 32, 24, 40};
-  for (int c = 0; c < 5; ++c) view_->setColumnWidth(c, widths[c]);
+  // The short columns fit their texts (dates and times in the user's formats); the target takes
+  // the rest.
+  for (int c = 0; c < kScheduleColumnCount - 1; ++c) view_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(view_, 1);
 
