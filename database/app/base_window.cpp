@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTableView>
@@ -134,6 +135,11 @@ TBase_main_window::TBase_main_window(const BaseCommandLine& commandLine, ipc::Me
   progressForm_ = new TBaseProgressForm(this);
   connect(progressForm_, &TBaseProgressForm::cancelled, this, [this] { catalogue_.RequestCancel(); });
   BuildPopup();
+  // F1: the help pages of the language folder, in the desktop's browser.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] {
+    if (!helpFile_.isEmpty() && QFileInfo::exists(helpFile_)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+  });
 
   link_ = std::make_unique<PlayerLink>(catalogue_, commandLine_, bus ? *bus : ipc::MessageBus::Instance());
   connect(link_.get(), &PlayerLink::showRequested, this, [this] {

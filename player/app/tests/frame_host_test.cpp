@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -20,10 +22,13 @@
 #include "common/testsupport/gui_application.h"
 #include "common/audio/audio_device.h"
 #include "common/ipc/message_bus.h"
+#include "common/ipc/protocol.h"
+#include "database/catalogue/catalogue_file.h"
 #include "common/settings/ini_file.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
 #include "player/app/editing_wiring.h"
+#include "player/app/find_tab.h"
 #include "player/app/main_window.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/session_end.h"
@@ -320,6 +325,54 @@ TEST_F(FrameHostTest, SigtermSavesTheDefaultProfileAndStopsPlaybackAtOnce) {
   const QList<M3uEntry> list = ReadM3u(station_.Path(QStringLiteral("Profile/Default.m3u")));
   ASSERT_EQ(list.size(), 1);
   EXPECT_EQ(list.at(0).path, track);
+}
+
+}  // namespace
+
+namespace {
+
+CatalogueRecord BaseRecord(const char* artist, const char* title, const char* file) {
+  CatalogueRecord r;
+  r.Clear();
+  r.artist.Set(artist);
+  r.title.Set(title);
+  r.file.Set(file);
+  r.duration = 125000;
+  return r;
+}
+
+// The find tab over the hidden database the window starts (the real Base), its rows into the
+// active list, and the temporary playlists of UM_LOAD_TEMP_LIST.
+TEST_F(FrameHostTest, FindTabSearchesTheHiddenDatabaseAndTempListsReachTheActiveList) {
+  QDir().mkpath(station_.Path("Database"));
+  ASSERT_TRUE(WriteCatalogueFile(station_.Path("Database/Base.dfs"),
+                                 {BaseRecord("ABBA", "Waterloo", "/m/a.mp3"), BaseRecord("Beatles", "Help", "/m/b.mp3"),
+                                  BaseRecord("Abba", "SOS", "/m/c.mp3")}));
+  Start();
+  SearchDatabaseClient& database = frame_->SearchDatabase();
+  QElapsedTimer clock;
+  clock.start();
+  while (!database.Attached() && database.Starting() && clock.elapsed() < 8000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(database.Attached());
+  TFindTab* find = window_->FindTab();
+  EXPECT_TRUE(find->TextEdit()->isEnabled());
+  find->FieldBox()->setCurrentIndex(1);  // "Исполнитель"
+  find->TextEdit()->setText("abba");
+  ASSERT_EQ(find->Model().rowCount(), 2);
+  EXPECT_EQ(find->Model().data(find->Model().index(0, 2), Qt::DisplayRole).toString(), "02:05");
+  find->AddAll();
+  EXPECT_EQ(MainNames(), QStringList({"ABBA - Waterloo", "Abba - SOS"}));
+  find->TextEdit()->setText("nobody");
+  EXPECT_EQ(find->Model().rowCount(), 0);
+
+  // The generator's list replaces the active one, the database's is appended.
+  WritePlaylist("Temp/Stack.m3u", {"/m/x.mp3"});
+  WritePlaylist("Temp/DBTemp.m3u", {"/m/y.mp3", "/m/z.mp3"});
+  EXPECT_EQ(bus_.SendMessage(frame_->WindowHandle(), UM_LOAD_TEMP_LIST, kTempListStack, 0), 1);
+  EXPECT_EQ(MainNames(), QStringList({"x"}));
+  EXPECT_EQ(bus_.SendMessage(frame_->WindowHandle(), UM_LOAD_TEMP_LIST, kTempListDatabase, 0), 1);
+  EXPECT_EQ(MainNames(), QStringList({"x", "y", "z"}));
+  EXPECT_TRUE(messages_.messages.isEmpty());
 }
 
 }  // namespace
