@@ -174,6 +174,43 @@ QHash<QString, CachedLength>& LengthCache() {
 }
 
 // The frames the decoder gives: MP3 by the frame walk, anything else by decoding it through.
+// WMA 1 and 2 without decoding: FFmpeg's decoder gives frame_len samples for every frame a
+// packet's superframe header counts (one a packet without the bit reservoir), less one frame on
+// the first packet (its first frame ends in the next) and its two frames of delay, plus the frame
+// it flushes at the end; a packet shorter than the block size is refused whole. -1 for other
+// codecs or when the stream's parameters leave a doubt.
+int64_t WmaFrames(AVFormatContext* format) {
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return -1;
+  const AVCodecParameters* p = format->streams[index]->codecpar;
+  const bool v1 = p->codec_id == AV_CODEC_ID_WMAV1;
+  if ((!v1 && p->codec_id != AV_CODEC_ID_WMAV2) || p->block_align <= 0 || p->sample_rate <= 0 ||
+      p->extradata_size < (v1 ? 4 : 6))
+    return -1;
+  const int flags2 = v1 ? (p->extradata[2] | (p->extradata[3] << 8)) : (p->extradata[4] | (p->extradata[5] << 8));
+  const bool reservoir = (flags2 & 0x0002) != 0;
+  const int rate = p->sample_rate;
+  const int frameLenBits = rate <= 16000 ? 9 : (rate <= 22050 || (rate <= 32000 && v1)) ? 10 : 11;
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return -1;
+  int64_t frames = 0, packets = 0;
+  int result;
+  while ((result = av_read_frame(format, packet)) >= 0) {
+    if (packet->stream_index == index && packet->size >= p->block_align) {
+      frames += reservoir ? (packet->data[0] & 0x0F) : 1;
+      ++packets;
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (result != AVERROR_EOF) return -1;  // a read error: what decodes is the decoder's to say
+  if (packets == 0) return 0;
+  const int64_t total = frames - (reservoir ? 1 : 0) - 2 + 1;
+  return std::max<int64_t>(0, total) << frameLenBits;
+}
+
 DemuxedLength MeasureLength(const QString& path) {
   DemuxedLength result;
   {
@@ -185,6 +222,16 @@ DemuxedLength MeasureLength(const QString& path) {
         result.frames = frames.DecodedFrames();
         result.sampleRate = frames.sampleRate;
         result.channels = frames.channels;
+        return result;
+      }
+    }
+    if (std::strcmp(closer.format->iformat->name, "asf") == 0) {
+      const int64_t wma = WmaFrames(closer.format);
+      if (wma >= 0) {
+        const AVCodecParameters* p = closer.format->streams[av_find_best_stream(closer.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)]->codecpar;
+        result.frames = wma;
+        result.sampleRate = p->sample_rate;
+        result.channels = OutputChannels(p);
         return result;
       }
     }

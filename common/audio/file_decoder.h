@@ -31,9 +31,9 @@ struct DemuxedLength {
 DemuxedLength DemuxLength(const QString& path);
 
 // The number of frames the decoder gives for the file, which is what a deck plays of it: from the
-// headers where they provably tell it (MP3 frame walk, WAV, Ogg Vorbis and Opus page walk), else
-// by decoding the file through (remembered per file, by size and modification time). frames -1
-// when the file cannot be opened.
+// headers where they provably tell it (MP3 frame walk, WAV, Ogg Vorbis and Opus page walk, WMA 1
+// and 2 packet walk), else by decoding the file through (remembered per file, by size and
+// modification time). frames -1 when the file cannot be opened.
 DemuxedLength DecodedLength(const QString& path);
 
 class FileDecoder {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Audio length in ms (truncated): the samples a deck plays from the file, from its headers where
-// they tell it exactly (MP3, WAV, Ogg Vorbis and Opus), else by decoding it. 0 when the file
+// they tell it exactly (MP3, WAV, Ogg Vorbis and Opus, WMA), else by decoding it. 0 when the file
 // cannot be opened or holds no audio.
 // Any thread (it opens the file with its own decoder context and touches no device).
 uint32_t FileLengthMs(const QString& path);

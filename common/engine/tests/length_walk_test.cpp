@@ -1,8 +1,8 @@
 // Lengths and silence ends against decoding: for the files that went wrong (chained Ogg, Opus,
 // VBR jingles with long silent tails, Ogg tails, MP3 with junk or cut short, truncated WMA, AAC
-// in MP4) and for every file of the shared test data, the length FileLengthMs reports is the
-// number of frames the decoder gives (within 1 ms), and AnalyzeSilence finds what a scan of all
-// decoded samples finds.
+// in MP4), WMA 1 and 2, and every file of the shared test data, the length FileLengthMs reports
+// is the number of frames the decoder gives (within 1 ms), and AnalyzeSilence finds what a scan
+// of all decoded samples finds.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -195,6 +195,8 @@ class Fixtures {
       WriteAll(d + "/cut.wma", bytes.left(bytes.size() / 2));
       add("wma cut in half", d + "/cut.wma");
     }
+    add("wma 1", ffmpeg(music, d + "/music-v1.wma", {"-c:a", "wmav1", "-b:a", "64k", "-ar", "32000"}));
+    add("wma 22.05 kHz mono", ffmpeg(music, d + "/music-22.wma", {"-c:a", "wmav2", "-b:a", "32k", "-ar", "22050", "-ac", "1"}));
     add("aac in mp4", ffmpeg(music, d + "/music.m4a", {"-c:a", "aac", "-b:a", "128k"}));
     add("aac in 3gp", ffmpeg(music, d + "/music.3gp", {"-c:a", "aac", "-b:a", "64k", "-ar", "22050", "-ac", "1"}));
     add("ac-3 in mp4", ffmpeg(music, d + "/music-ac3.mp4", {"-c:a", "ac3"}));
