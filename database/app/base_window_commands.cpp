@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QPointer>
 #include <QTimer>
 
 #include "common/engine/audio_engine.h"
@@ -216,7 +217,7 @@ void TBase_main_window::StatisticsCommand() {
   if (!catalogue_.Hold()) return;
   QPushButton* button = Button("btnStatistics");
   button->setEnabled(false);
-  auto* worker = new TStatThrd(catalogue_, QLocale(), this);
+  QPointer<TStatThrd> worker = new TStatThrd(catalogue_, QLocale(), this);
   connect(worker, &QThread::finished, this, [this, worker, button] {
     catalogue_.Release();
     button->setEnabled(true);
@@ -225,5 +226,6 @@ void TBase_main_window::StatisticsCommand() {
   TStatFrm window(catalogue_.Count(), catalogue_.TotalTimeText(), *worker, this);
   QTimer::singleShot(0, worker, [worker] { worker->start(); });
   window.exec();
-  worker->Stop();
+  // A worker that has ended is gone already.
+  if (worker) worker->Stop();
 }
