@@ -53,6 +53,11 @@ TScheduleTab* TAutomationWiring::MakeScheduleTab(QWidget* parent) {
   window_.Sequencer().Current().GetFileFilter(filter);
   scheduleTab_->SetEngineFilter(filter);
   scheduleTab_->SetProblemSink([this](const QString& text) { Problem(text); });
+  // The language folder the frame chose at start-up (the built-in texts are Russian).
+  const QString language = frame_ && !frame_->System().langDir.isEmpty() && frame_->System().langDir != QLatin1String("/")
+                               ? frame_->System().langDir
+                               : QStringLiteral("RU");
+  scheduleTab_->SetHelpFile(ProgramFolder() + QStringLiteral("Lang/") + language + QStringLiteral("/schedule.htm"));
   return scheduleTab_;
 }
 

@@ -19,23 +19,10 @@
 
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
-#include "common/settings/ini_file.h"
 #include "ui/dialog_filter.h"
 
-namespace {
-
-// The language folder inside "Lang" from system.ini (the frame's auto-selection stores it).
-QString LanguageFolder() {
-  const IniFile system(ProgramFolder() + QStringLiteral("system.ini"));
-  QString lang = system.ReadString(QStringLiteral("Options"), QStringLiteral("LangDir"), QStringLiteral("RU"));
-  if (lang.isEmpty() || lang == QLatin1String("/") || lang.contains(QLatin1String(".."))) lang = QStringLiteral("RU");
-  return lang;
-}
-
-}  // namespace
-
 TScheduleEditor::TScheduleEditor(const ScheduleEditorState& state, const QString& engineFilter, QWidget* parent)
-    : QDialog(parent), engineFilter_(engineFilter) {
+    : QDialog(parent), engineFilter_(engineFilter), helpFile_(ProgramFolder() + QStringLiteral("Lang/RU/schedule.htm")) {
   setObjectName(QStringLiteral("frmSchedule"));
   setWindowTitle(QStringLiteral("Schedule"));
   auto* layout = new QVBoxLayout(this);
@@ -190,7 +177,4 @@ void TScheduleEditor::Browse() {
   if (!file.isEmpty()) target_->setText(file);
 }
 
-void TScheduleEditor::OpenHelp() {
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Lang/") + LanguageFolder() + QStringLiteral("/schedule.htm")));
-}
+void TScheduleEditor::OpenHelp() { QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_)); }

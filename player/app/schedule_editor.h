@@ -25,6 +25,9 @@ class TScheduleEditor : public QDialog {
   ScheduleEditorState State() const;
   void SetState(const ScheduleEditorState& state);
 
+  // "?": the schedule page of the language folder ("Lang/" + folder + "/schedule.htm").
+  void SetHelpFile(const QString& file) { helpFile_ = file; }
+
   // OK: the "Cannot run playlists in that mode." warning when it applies, then accept.
   void OkClicked();
 
@@ -56,5 +59,6 @@ class TScheduleEditor : public QDialog {
   QLineEdit* target_ = nullptr;
   QLabel* warning_ = nullptr;
   QString engineFilter_;
+  QString helpFile_;
   bool updating_ = false;
 };

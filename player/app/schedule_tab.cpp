@@ -100,6 +100,7 @@ void TScheduleTab::SelectRow(int row) {
 std::optional<ScheduleEditorState> TScheduleTab::RunEditor(const ScheduleEditorState& start) {
   if (editorRunner_) return editorRunner_(start);
   TScheduleEditor editor(start, engineFilter_, this);
+  if (!helpFile_.isEmpty()) editor.SetHelpFile(helpFile_);
   if (editor.exec() != QDialog::Accepted) return std::nullopt;
   return editor.State();
 }
@@ -119,11 +120,18 @@ void TScheduleTab::EditClicked() {
   // Without a selection the editor opens empty and OK stores nothing.
   const ScheduleEditorState start =
       row >= 0 ? ScheduleEditorState::FromEvent(list_.At(row)) : ScheduleEditorState::ForNew(QDateTime::currentDateTime());
+  const uint64_t generation = list_.Generation();
   const auto state = RunEditor(start);
-  if (state && row >= 0) {
-    list_.Replace(row, state->ToEvent());
-    SelectRow(row);
+  if (!state || row < 0) return;
+  if (list_.Generation() != generation) {
+    // The schedule ran on while the editor was open and the list changed under it (a "profile"
+    // event loaded another one): the edited event is added rather than written over another.
+    list_.Append(state->ToEvent());
+    SelectRow(list_.Count() - 1);
+    return;
   }
+  list_.Replace(row, state->ToEvent());
+  SelectRow(row);
 }
 
 void TScheduleTab::DeleteClicked() {

@@ -24,6 +24,8 @@ class TScheduleTab : public QWidget {
 
   // The engine's filter of playable files, for the editor's "..." dialog.
   void SetEngineFilter(const QString& filter) { engineFilter_ = filter; }
+  // The editor's help page.
+  void SetHelpFile(const QString& file) { helpFile_ = file; }
   // How the editor is run: the real one shows the dialog modally; tests answer in its place
   // (nullopt: "Отмена").
   using EditorRunner = std::function<std::optional<ScheduleEditorState>(const ScheduleEditorState& start)>;
@@ -62,6 +64,7 @@ class TScheduleTab : public QWidget {
   QCheckBox* onBox_ = nullptr;
   QTableView* view_ = nullptr;
   QString engineFilter_;
+  QString helpFile_;
   EditorRunner editorRunner_;
   std::function<void(const QString&)> problem_;
 };

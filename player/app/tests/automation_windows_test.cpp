@@ -107,6 +107,20 @@ TEST_F(AutomationWindows, ScheduleTabAddsEditsDeletesAndComesWithTheProfile) {
   cancel = true;
   tab->AddClicked();
   EXPECT_EQ(List().Count(), 2);
+  // A list replaced while the editor is open (a "profile" event): the edit is added, not
+  // written over the other list's row.
+  cancel = false;
+  const QList<ScheduleEvent> before = List().Events();
+  tab->SetEditorRunner([&](const ScheduleEditorState&) -> std::optional<ScheduleEditorState> {
+    List().ReplaceAll({before[1]});
+    return answer;
+  });
+  tab->SelectRow(0);
+  tab->EditClicked();
+  ASSERT_EQ(List().Count(), 2);
+  EXPECT_EQ(List().At(0).target, "stop");
+  EXPECT_EQ(List().At(1).target, "prev");
+  List().ReplaceAll(before);
 
   // The profile: the box with its handler, then the schedule file; saved back with the profile.
   const QString file = station_.Path("Presets/Schedule/Evening.sdl");
