@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "common/platform/program_folder.h"
+
 #include "player/automation/player_automation.h"
 #include "player/playback/sequencer.h"
 #include "player/playback/sequencer_hooks.h"
@@ -33,7 +35,9 @@ bool ScheduleRenderExtension::Load(const QString& sdlFile, QString* error) {
   return true;
 }
 
-void ScheduleRenderExtension::Start(PlaybackSequencer& sequencer, SequencerHooks& hooks) {
+void ScheduleRenderExtension::Start(PlaybackSequencer& sequencer, SequencerHooks& hooks,
+                                    const std::function<QString(const QString& name)>& loadProfile) {
+  loadProfile_ = loadProfile;
   automation_ = std::make_unique<PlayerAutomation>(sequencer, clock_.get());
   PlayerScheduleActions& actions = automation_->Actions();
   auto report = [&hooks](const QString& line) {
@@ -43,8 +47,16 @@ void ScheduleRenderExtension::Start(PlaybackSequencer& sequencer, SequencerHooks
   actions.report = report;
   automation_->Jingles().SetReport(report);
   actions.renumber = [&sequencer] { sequencer.Main().Renumber(QStringLiteral("Треков")); };
-  // A render has one profile, given on the command line: "profile" commands are reported only.
-  actions.loadProfile = [](const QString&) { return false; };
+  // A "profile" event: the profile's values for the rest of the air, and its schedule ("Presets/
+  // Schedule/" + its file name without the last four characters + ".sdl"; none: an empty one).
+  actions.loadProfile = [this](const QString& name) {
+    const QString path = loadProfile_ ? loadProfile_(name) : QString();
+    if (path.isEmpty()) return false;
+    const QString file = QFileInfo(path).fileName();
+    automation_->Schedule().Load(ProgramFolder() + QStringLiteral("Presets/Schedule/") + file.left(std::max<qsizetype>(0, file.size() - 4)) +
+                                 QStringLiteral(".sdl"));
+    return true;
+  };
   automation_->Schedule().ReplaceAll(events_);
   automation_->Runner().SetRunning(true);
 }

@@ -4,6 +4,7 @@
 // air on decks of their own and the music level on the rendered air. Their report lines go to
 // the station's daily report and the render's event lines. UI (main) thread.
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "player/playback/offline_render.h"
@@ -17,7 +18,8 @@ class ScheduleRenderExtension : public OfflineRenderExtension {
   // Reads the schedule; false with `error` when the file cannot be read.
   bool Load(const QString& sdlFile, QString* error);
 
-  void Start(PlaybackSequencer& sequencer, SequencerHooks& hooks) override;
+  void Start(PlaybackSequencer& sequencer, SequencerHooks& hooks,
+             const std::function<QString(const QString& name)>& loadProfile) override;
   void Tick(const QDateTime& wallNow, int64_t airMs) override;
   void Finish() override;
 
@@ -26,4 +28,5 @@ class ScheduleRenderExtension : public OfflineRenderExtension {
   QList<struct ScheduleEvent> events_;
   std::unique_ptr<RenderClock> clock_;
   std::unique_ptr<PlayerAutomation> automation_;
+  std::function<QString(const QString&)> loadProfile_;
 };

@@ -112,32 +112,37 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   main.InsertRows(0, rows);
   main.Renumber(QStringLiteral("Треков"));
   JsonEventHooks hooks(eventLine, 0);
-  hooks.reportOn = profile.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), true);
   // Both decks carry the equalizer and the effect slots, as on air.
   DeckSound::Install();
   PlaybackSequencer sequencer(main, &hooks);
   SoundControls sound(sequencer.Deck(0), sequencer.Deck(1));
-  SoundSettings soundSettings;
-  ReadSoundSections(profile, soundSettings);
-  sound.ApplySettings(soundSettings);
   hooks.sound = &sound;
+  // What a profile gives the air, at the start and when the schedule loads another one.
+  auto applyProfile = [&](const IniFile& values) {
+    hooks.reportOn = values.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), true);
+    SoundSettings soundSettings;
+    ReadSoundSections(values, soundSettings);
+    sound.ApplySettings(soundSettings);
+    sequencer.SetCutSilence(values.ReadBool(QStringLiteral("Options"), QStringLiteral("CutSilence"), true));
+    CrossfadeTable table;
+    QString lastPreset;
+    LoadCrossfadeSection(values, table, lastPreset);
+    sequencer.Crossfade().TakeEditableEntries(table);  // as the player applies a profile
+    CrossfadeOptions crossfade;
+    LoadCrossfadeOptions(values, crossfade);
+    sequencer.KindRule().advertisementId = crossfade.advertisementId.toLower();
+    sequencer.KindRule().jingleId = crossfade.jingleId.toLower();
+    sequencer.Settings().advertisementAmp = crossfade.advertisementAmp;
+    sequencer.Settings().jingleAmp = crossfade.jingleAmp;
+    // The profile's output gain; the gain control's position is its negation.
+    sequencer.SetGain(-values.ReadInteger(QStringLiteral("Compressor"), QStringLiteral("Gain"), 0));
+  };
+  applyProfile(profile);
   sequencer.InitDevices(ModuleAudioSettings().mainDev,
                         profile.ReadBool(QStringLiteral("Options"), QStringLiteral("CutSilence"), true),
                         SilenceThresholdFromSetting(
                             playerIni.ReadInteger(QStringLiteral("Options"), QStringLiteral("Threshold"), 50)));
-  CrossfadeTable table;
-  QString lastPreset;
-  LoadCrossfadeSection(profile, table, lastPreset);
-  sequencer.Crossfade().TakeEditableEntries(table);  // as the player applies a profile
-  CrossfadeOptions crossfade;
-  LoadCrossfadeOptions(profile, crossfade);
   sequencer.KindRule().fadeSign = ReadFadeSign(playerIni);
-  sequencer.KindRule().advertisementId = crossfade.advertisementId.toLower();
-  sequencer.KindRule().jingleId = crossfade.jingleId.toLower();
-  sequencer.Settings().advertisementAmp = crossfade.advertisementAmp;
-  sequencer.Settings().jingleAmp = crossfade.jingleAmp;
-  // The profile's output gain; the gain control's position is its negation.
-  sequencer.SetGain(-profile.ReadInteger(QStringLiteral("Compressor"), QStringLiteral("Gain"), 0));
 
   if (!audio::StartWavCapture(options.out)) {
     if (error) *error = QStringLiteral("cannot write \"%1\"").arg(options.out);
@@ -155,7 +160,22 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   hooks.report = &report;
   SilenceDetector detector(sequencer, &hooks);
   detector.SetSettings(quiet);
-  if (options.extension) options.extension->Start(sequencer, hooks);
+  if (options.extension) {
+    // A "profile" event: the named profile's values for the rest of the air (a name that would
+    // leave the "Profile" folder is refused).
+    options.extension->Start(sequencer, hooks, [&](const QString& name) {
+      if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+          name.contains(QLatin1String("..")))
+        return QString();
+      const QString path = ProfilePathForName(name);
+      const IniFile values(path);
+      applyProfile(values);
+      QuietDetectionSettings settings;
+      LoadQuietDetectionSection(values, settings);
+      detector.SetSettings(settings);
+      return path;
+    });
+  }
   main.SelectOnly(main.IsEmpty() ? -1 : 0);
   sequencer.PlaySelected();
   while (quiet.on || options.extension || !sequencer.Idle()) {

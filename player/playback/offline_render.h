@@ -19,7 +19,10 @@ class SequencerHooks;
 class OfflineRenderExtension {
  public:
   virtual ~OfflineRenderExtension() = default;
-  virtual void Start(PlaybackSequencer& sequencer, SequencerHooks& hooks) = 0;
+  // `loadProfile` applies a named profile to the air of the render and gives its file ("" for a
+  // name that is refused).
+  virtual void Start(PlaybackSequencer& sequencer, SequencerHooks& hooks,
+                     const std::function<QString(const QString& name)>& loadProfile) = 0;
   virtual void Tick(const QDateTime& wallNow, int64_t airMs) = 0;
   // Before the decks stop.
   virtual void Finish() = 0;

@@ -1,5 +1,6 @@
 // The schedule in an offline render: events fire against the simulated wall clock given as the
-// start, inserts and files over the air reach the render's event lines at their air times.
+// start, inserts, files over the air and a profile with its own schedule reach the render's
+// event lines at their air times.
 #include <QRegularExpression>
 
 #include "player/automation/schedule_render.h"
@@ -43,7 +44,14 @@ TEST_F(AirTest, RenderFiresTheScheduleAtItsWallClockTimes) {
   };
   const QString sdl = station_.Path("Presets/Schedule/Render.sdl");
   // Across midnight: dated events of two dates.
-  ASSERT_TRUE(SaveScheduleFile(sdl, {event(3, insert, false), event(7, bed, true), event(30, "stop", false)}));
+  ASSERT_TRUE(SaveScheduleFile(sdl, {event(3, insert, false), event(7, bed, true), event(8, "profile Evening", false),
+                                     event(30, "stop", false)}));
+  // The profile the schedule switches to brings its own schedule.
+  QFile evening(station_.Path("Profile/Evening.prf"));
+  ASSERT_TRUE(evening.open(QIODevice::WriteOnly));
+  evening.write("[Compressor]\r\nGain=-6\r\n");
+  evening.close();
+  ASSERT_TRUE(SaveScheduleFile(station_.Path("Presets/Schedule/Evening.sdl"), {event(9, "prev", false)}));
 
   ScheduleRenderExtension extension;
   QString error;
@@ -51,7 +59,7 @@ TEST_F(AirTest, RenderFiresTheScheduleAtItsWallClockTimes) {
   OfflineRenderOptions options;
   options.playlist = m3u.fileName();
   options.out = station_.Path("Temp/air.wav");
-  options.seconds = 10;
+  options.seconds = 40;
   options.start = start;
   options.extension = &extension;
   QStringList lines;
@@ -65,7 +73,11 @@ TEST_F(AirTest, RenderFiresTheScheduleAtItsWallClockTimes) {
   const qint64 above = LineTime(lines, "[Above air] " + bed);
   EXPECT_GE(above, 6250);
   EXPECT_LE(above, 6300);
-  EXPECT_EQ(LineTime(lines, "[Schedule] stop"), -1);  // after the render's end
+  EXPECT_GE(LineTime(lines, "[Schedule] profile Evening"), 7250);
+  const qint64 fromEvening = LineTime(lines, "[Schedule] prev");
+  EXPECT_GE(fromEvening, 8250);
+  EXPECT_LE(fromEvening, 8300);
+  EXPECT_EQ(LineTime(lines, "[Schedule] stop"), -1);  // the first schedule is gone
   // Nothing is left needing --seconds: a schedule without a limit is refused.
   options.seconds = -1;
   EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 1);
