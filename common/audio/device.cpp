@@ -84,8 +84,13 @@ void Device::Mix(float* out, int frames) {
     // its WAV file clip as the sound card does), and a sample that is not a number is silence.
     const size_t values = static_cast<size_t>(count) * channels;
     for (size_t i = 0; i < values; ++i) {
+      // Written on the bits (an all-ones exponent is infinite or not a number) so that the loop
+      // compiles to vector instructions.
       const float x = block[i];
-      block[i] = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
+      uint32_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      const float clipped = std::min(std::max(x, -1.0f), 1.0f);
+      block[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : clipped;
     }
     if (out) std::memcpy(out + static_cast<size_t>(done) * channels, block, values * sizeof(float));
     framesMixed.store(position + static_cast<uint64_t>(count), std::memory_order_release);

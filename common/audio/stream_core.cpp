@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 
 #include "common/audio/file_decoder.h"
 #include "common/audio/layer_state.h"
@@ -164,9 +165,13 @@ void StreamCore::RunDsp(float* samples, int frames) {
   // A stage that produced a value that is not a number (an effect or plug-in gone wrong) silences
   // this block of its stream instead of reaching the mix as a burst.
   const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-  bool finite = true;
-  for (size_t i = 0; i < values; ++i) finite &= std::isfinite(samples[i]);
-  if (!finite) std::fill(samples, samples + values, 0.0f);
+  uint32_t notFinite = 0;
+  for (size_t i = 0; i < values; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, samples + i, sizeof bits);
+    notFinite |= (bits & 0x7f800000u) == 0x7f800000u;  // an all-ones exponent: infinite or not a number
+  }
+  if (notFinite) std::fill(samples, samples + values, 0.0f);
 }
 
 void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceRate, uint64_t deviceFrame,
