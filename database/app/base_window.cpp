@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -439,15 +441,10 @@ void TBase_main_window::ApplyLanguage() {
   if (langDir.isEmpty() || langDir == QLatin1String("/") || langDir.contains(QLatin1String(".."))) return;
   const QString folder = ProgramFolder() + QStringLiteral("Lang/") + langDir + u'/';
   helpFile_ = folder + QStringLiteral("help.html");
-  const IniFile lang(folder + QStringLiteral("lang_b.ini"));
-  if (!lang.HasSection(QStringLiteral("Main.Captions")) && !lang.HasSection(QStringLiteral("Strings"))) return;
+  language_ = std::make_unique<IniFile>(folder + QStringLiteral("lang_b.ini"));
+  const IniFile& lang = *language_;
   ReadCatalogueTexts(lang, catalogue_.Texts());
-  // Captions by control name; a key naming no control is ignored.
-  for (const QString& key : lang.Keys(QStringLiteral("Main.Captions"))) {
-    const QString text = lang.ReadString(QStringLiteral("Main.Captions"), key);
-    if (auto* button = findChild<QPushButton*>(key)) button->setText(text);
-    else if (auto* label = findChild<QLabel*>(key)) label->setText(text);
-  }
+  ApplyCaptions(this, QStringLiteral("Main.Captions"));
   for (const QString& key : lang.Keys(QStringLiteral("Main.Menus")))
     if (auto* action = popup_->findChild<QAction*>(key)) action->setText(lang.ReadString(QStringLiteral("Main.Menus"), key));
   if (auto* exportAction = popup_->findChild<QAction*>(QStringLiteral("Exporttoplayer")))
@@ -457,6 +454,20 @@ void TBase_main_window::ApplyLanguage() {
     for (int c = 0; c < CatalogueTableModel::kColumns; ++c)
       captions << lang.ReadString(QStringLiteral("Main.ListColumns"), QStringLiteral("c%1").arg(c), QStringLiteral("-"));
     model_->SetCaptions(captions);
+  }
+  ApplyCaptions(progressForm_, QStringLiteral("Progress.Captions"));
+}
+
+void TBase_main_window::ApplyCaptions(QWidget* root, const QString& section) const {
+  if (!language_ || !root) return;
+  // Captions by control name; a key naming no control is ignored. The window's own name gives
+  // its title.
+  for (const QString& key : language_->Keys(section)) {
+    const QString text = language_->ReadString(section, key);
+    if (root->objectName() == key && root != this) root->setWindowTitle(text);
+    else if (auto* button = root->findChild<QAbstractButton*>(key)) button->setText(text);
+    else if (auto* label = root->findChild<QLabel*>(key)) label->setText(text);
+    else if (auto* group = root->findChild<QGroupBox*>(key)) group->setTitle(text);
   }
 }
 

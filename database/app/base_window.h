@@ -28,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTableView;
+class IniFile;
 class TAudioEngine;
 class TBaseProgressForm;
 class TVxTrack;
@@ -114,6 +115,9 @@ class TBase_main_window : public QMainWindow, public CatalogueProgress {
   void BuildPopup();
   void FirstShow();
   void ApplyLanguage();
+  // The language file's captions of `section` applied to the controls of `root` by name (the
+  // dialogs call it for their own sections).
+  void ApplyCaptions(QWidget* root, const QString& section) const;
   void CloseFromLink();
   void ShowBuildTime();
   bool AskSaveBeforeClose();
@@ -153,4 +157,5 @@ class TBase_main_window : public QMainWindow, public CatalogueProgress {
   bool closeConfirmed_ = false;
   bool seeking_ = false;
   QString helpFile_;
+  std::unique_ptr<IniFile> language_;  // "Lang/<LangDir>/lang_b.ini", once the window is shown
 };

@@ -194,6 +194,7 @@ void TBase_main_window::SortCommand(int column) {
 
 void TBase_main_window::OptionsCommand() {
   TOptFrm dialog(options_, list_->font(), this);
+  ApplyCaptions(&dialog, QStringLiteral("Options.Captions"));
   connect(&dialog, &TOptFrm::changed, this, &TBase_main_window::ApplyOptions);
   dialog.exec();
   update();
@@ -204,6 +205,7 @@ void TBase_main_window::TagEditorCommand() {
   if (catalogue_.Busy() || catalogue_.Selection().empty()) return;
   const std::vector<qsizetype> rows = catalogue_.Selection();
   TTagEdit editor(TagEditorInputFor(catalogue_, rows), options_.tagNoChangeGenre, this);
+  ApplyCaptions(&editor, QStringLiteral("TagEdit.Captions"));
   const bool accepted = editor.exec() == QDialog::Accepted;
   options_.tagNoChangeGenre = editor.NoChangeGenre();
   if (!accepted) return;
@@ -224,6 +226,7 @@ void TBase_main_window::StatisticsCommand() {
     worker->deleteLater();
   });
   TStatFrm window(catalogue_.Count(), catalogue_.TotalTimeText(), *worker, this);
+  ApplyCaptions(&window, QStringLiteral("StatFrm.Captions"));
   QTimer::singleShot(0, worker, [worker] { worker->start(); });
   window.exec();
   // A worker that has ended is gone already.

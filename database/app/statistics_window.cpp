@@ -76,7 +76,9 @@ TStatFrm::TStatFrm(qsizetype count, const QString& totalTime, TStatThrd& worker,
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
-    form->addRow(QString::fromUtf8(caption), label);
+    auto* captionLabel = new QLabel(QString::fromUtf8(caption), this);
+    captionLabel->setObjectName(QStringLiteral("lbl") + QLatin1String(name));
+    form->addRow(captionLabel, label);
     return label;
   };
   const QString wait = QStringLiteral("<wait>");

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QMenu>
 #include <QTimer>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "common/testsupport/gui_application.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
+#include "common/settings/ini_file.h"
 #include "database/app/base_window.h"
 #include "database/app/options_dialog.h"
 #include "database/app/statistics_window.h"
@@ -286,6 +288,27 @@ TEST_F(BaseWindowTest, SavingWaitsForAScanOfTheSameFile) {
   std::vector<CatalogueRecord> records;
   ASSERT_EQ(ReadCatalogueFile(copy, records), CatalogueReadResult::Read);
   EXPECT_EQ(records.size(), 4u);
+}
+
+TEST_F(BaseWindowTest, LanguageFileCaptionsColumnsAndTexts) {
+  IniFile system(station_.Path("system.ini"));
+  system.WriteString("Options", "LangDir", "EN");
+  ASSERT_TRUE(system.Save());
+  QDir().mkpath(station_.Path("Lang/EN"));
+  IniFile lang(station_.Path("Lang/EN/lang_b.ini"));
+  lang.WriteString("Main.Captions", "btnClear", "Clear");
+  lang.WriteString("Main.Captions", "btnToPlayer", "To player");
+  lang.WriteString("Main.Captions", "NoSuchControl", "ignored");
+  lang.WriteString("Main.ListColumns", "c0", "Artist");
+  lang.WriteString("Strings", "_str1", "records removed");
+  ASSERT_TRUE(lang.Save());
+  Open({base_});
+  EXPECT_EQ(window_->Button("btnClear")->text(), "Clear");
+  EXPECT_EQ(window_->Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Artist");
+  EXPECT_EQ(window_->Model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "-");  // missing key
+  // The export item takes the caption of "В плеер".
+  EXPECT_EQ(window_->PopupMenu()->findChild<QAction*>("Exporttoplayer")->text(), "To player");
+  EXPECT_EQ(window_->Base().Texts().recordsRemoved, "records removed");
 }
 
 TEST_F(BaseWindowTest, Screenshot) {
