@@ -369,7 +369,11 @@ bool FileDecoder::OpenCodec(Error& error) {
       mp3Offsets_.clear();
     }
   }
-  if (!isMp3_ && measure_) lengthFrames_ = DecodedLength(path_).frames;  // on its own context
+  if (!isMp3_ && measure_) {
+    const DemuxedLength length = DecodedLength(path_);  // on its own context
+    lengthFrames_ = length.frames;
+    chained_ = length.links > 1;
+  }
   coarseTimestamps_ = stream->time_base.den / std::max(1, stream->time_base.num) < sampleRate_;
   if (lengthFrames_ < 0) lengthFrames_ = 0;
   return true;
@@ -392,9 +396,9 @@ bool FileDecoder::AppendFrame(AVFrame* frame) {
     // A link of a chained Ogg file at another rate leaves its last samples in the converter.
     if (!DrainResampler()) return false;
     swr_free(&swr_);
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, channels_);
-    AVChannelLayout inLayoutCopy;
+    AVChannelLayout inLayoutCopy{};  // zeroed: the copy frees what the destination holds
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
       av_channel_layout_default(&inLayoutCopy, inChannels);
     else
@@ -571,6 +575,10 @@ bool FileDecoder::Seek(int64_t target) {
 
   if (isMp3_ && SeekMp3(target)) return true;
 
+  // The links of a chained file each start their timestamps again, and the decoder has taken the
+  // set-up of the later ones: only decoding again from the start tells where a sample is.
+  if (chained_) return SeekByDecodingFromStart(target);
+
   // FFmpeg's Ogg demuxer keeps state across seeks that makes a later seek land where its
   // timestamps are wrong; the first seek of a freshly opened demuxer is exact, so every seek
   // starts from one.
@@ -649,6 +657,35 @@ bool FileDecoder::Seek(int64_t target) {
   pending_.clear();
   pendingOffset_ = 0;
   return false;
+}
+
+bool FileDecoder::SeekByDecodingFromStart(int64_t target) {
+  ReopenDemuxer();
+  AVStream* stream = format_->streams[streamIndex_];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  AVCodecContext* fresh = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!fresh || avcodec_parameters_to_context(fresh, stream->codecpar) < 0 ||
+      (fresh->pkt_timebase = stream->time_base, fresh->thread_count = 1, avcodec_open2(fresh, codec, nullptr) < 0)) {
+    avcodec_free_context(&fresh);
+    atEnd_ = true;
+    return false;
+  }
+  avcodec_free_context(&codec_);
+  codec_ = fresh;
+  swr_free(&swr_);
+  pending_.clear();
+  pendingOffset_ = 0;
+  atEnd_ = false;
+  flushed_ = false;
+  failed_ = false;
+  basePts_ = INT64_MIN;
+  decodedEnd_ = 0;
+  position_ = 0;
+  if (!DropUntil(target) || position_ != target) {
+    atEnd_ = true;
+    return false;
+  }
+  return true;
 }
 
 void FileDecoder::ReopenDemuxer() {

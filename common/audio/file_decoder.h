@@ -23,6 +23,7 @@ struct DemuxedLength {
   int64_t frames = -1;   // decoded sample frames the file gives; -1 when unknown
   int sampleRate = 0;
   int channels = 0;      // as the decoder outputs them (1 or 2)
+  int links = 1;         // logical streams one after another (a chained Ogg file: more than 1)
 };
 
 // Length of a file by demuxing only: MP3 frame headers are walked (with the LAME tag's encoder
@@ -76,6 +77,7 @@ class FileDecoder {
   int64_t FrameIndexOf(int64_t pts) const;
   bool SeekMp3(int64_t target);
   void ReopenDemuxer();
+  bool SeekByDecodingFromStart(int64_t target);
   bool DropUntil(int64_t target);
   static void DropSkipSideData(AVPacket* packet);
   int pendingFrames() const {
@@ -112,6 +114,7 @@ class FileDecoder {
   bool coarseTimestamps_ = false;
   bool isMp3_ = false;
   bool isOgg_ = false;
+  bool chained_ = false;           // links restart their timestamps: seeks decode from the start
   bool measure_ = true;
   bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
   std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame

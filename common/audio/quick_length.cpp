@@ -172,6 +172,7 @@ std::optional<DemuxedLength> OggLength(const uchar* data, int64_t size) {
   length.frames = frames;
   length.sampleRate = rate;
   length.channels = links.front().channels <= 1 ? 1 : 2;
+  length.links = static_cast<int>(links.size());
   return length;
 }
 

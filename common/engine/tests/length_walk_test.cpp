@@ -265,6 +265,17 @@ TEST(Lengths, ChainedOggSumsItsLinksAndResamplesThem) {
   EXPECT_NEAR(hz(0.5, 2.5), 440, 3);
   EXPECT_NEAR(hz(3.5, 4.5), 660, 3);
   EXPECT_NEAR(hz(5.5, 7.0), 550, 3);
+  // Every link starts its timestamps again: a seek into a later one still lands exactly.
+  audio::Error error;
+  const std::unique_ptr<audio::FileDecoder> decoder = audio::FileDecoder::Open(three, error);
+  ASSERT_TRUE(decoder);
+  for (const int64_t frame : {int64_t{300000}, int64_t{150000}, int64_t{20000}, int64_t{250000}}) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(decoder->Seek(frame));
+    std::vector<float> got(2 * 2000);
+    ASSERT_EQ(decoder->Read(got.data(), 2000), 2000);
+    EXPECT_EQ(got, std::vector<float>(decoded.samples.begin() + frame * 2, decoded.samples.begin() + frame * 2 + 4000));
+  }
 }
 
 // What the faults looked like: the jingle's tail was everything after the head (the track was
