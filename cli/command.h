@@ -35,3 +35,4 @@ void RegisterCatalogueCommands(CliCommands& commands); // scan, dump, search
 void RegisterGeneratorCommands(CliCommands& commands); // generate
 void RegisterPlayerCommands(CliCommands& commands);    // render
 void RegisterPlayerControlCommands(CliCommands& commands);  // player (the running player)
+void RegisterPluginCommands(CliCommands& commands);    // plugin-check

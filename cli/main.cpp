@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   RegisterGeneratorCommands(commands);
   RegisterPlayerCommands(commands);
   RegisterPlayerControlCommands(commands);
+  RegisterPluginCommands(commands);
 
   bool stationGiven = false;
   const QString station = TakeOption(args, "--station", &stationGiven);

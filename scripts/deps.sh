@@ -7,6 +7,7 @@ VALMORA_PACKAGES=(
   libsoundtouch-dev portaudio19-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg lame vorbis-tools espeak-ng sox tzdata
+  ladspa-sdk swh-plugins tap-plugins cmt flac opus-tools
   clang libclang-rt-dev
 )
 
