@@ -37,6 +37,8 @@
 #include "common/settings/ini_file.h"
 #include "common/util/utilities.h"
 #include "player/app/automation_wiring.h"
+#include "player/app/plugins_wiring.h"
+#include "player/frame/player_settings.h"
 #include "player/app/jingles_wiring.h"
 #include "player/app/schedule_tab.h"
 #include "player/app/crossfade_page.h"
@@ -164,6 +166,10 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   hotKeys_ = std::make_unique<THotKeysWiring>(*this);
   hotKeys_->SetRowMarksOn(playerIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Comment"), false));
   automation_ = std::make_unique<TAutomationWiring>(*this, frame_);
+  // DSP plug-ins, when "AllowWinampPlugins" was on at start-up.
+  plugins_ = std::make_unique<TPluginsWiring>(
+      *this, frame_ ? frame_->System().allowWinampPlugins
+                    : ReadSystemOptions(IniFile(ProgramFolder() + QStringLiteral("system.ini"))).allowWinampPlugins);
   // The digit keys fire the jingle slots; the jingle windows pass their keys on as the main
   // window's.
   hotKeys_->SetJingleHandler([this](int slot) { PlayJingl(slot); });
@@ -243,6 +249,7 @@ TForm1::~TForm1() {
   clockTimer_.stop();
   // The jingle windows go before the decks, their own decks freed without the main output.
   automation_.reset();
+  plugins_.reset();  // off deck A before the decks go
   hotKeys_.reset();
   levelTimer_.stop();
   visTimer_.stop();
@@ -283,7 +290,9 @@ void TForm1::BuildMenus() {
   block->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
   connect(block, &QAction::triggered, this, &TForm1::ToggleBlockOverlay);
 
-  hotKeys_->FillSettingsMenu(menuBar()->addMenu(QStringLiteral("Настройки")));
+  QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("Настройки"));
+  hotKeys_->FillSettingsMenu(settingsMenu);
+  plugins_->FillMenu(settingsMenu);
 }
 
 TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
@@ -833,7 +842,10 @@ void TForm1::clocktimerTimer() {
   lastWallNs_ = wall;
   statusCpu_->setText(CpuPanelText(load));
   statusMemory_->setText(MemoryPanelText(SystemMemoryUse().value_or(0)));
+  plugins_->Poll();
 }
+
+void TForm1::MovePlugin(TAudioEngine& current) { plugins_->MovePlugin(current); }
 
 // --- SequencerHooks ---------------------------------------------------------------------------
 

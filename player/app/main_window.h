@@ -38,6 +38,7 @@ class TSpectrumView;
 class TDebugWindow;
 class TEditingWiring;
 class TFindTab;
+class TPluginsWiring;
 class THotKeysWiring;
 class TRemoteWiring;
 class TVxListView;
@@ -78,6 +79,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   THotKeysWiring& HotKeys() { return *hotKeys_; }
   // The requests of `valmora player` (given to the frame when there is one).
   TRemoteWiring& Remote() { return *remote_; }
+  // The DSP plug-ins of deck A and their dialog.
+  TPluginsWiring& Plugins() { return *plugins_; }
 
   // --- rows ---------------------------------------------------------------------------------
   // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
@@ -182,6 +185,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   void ProcessPendingEvents() override;
   void ChooseEqualizerByGenre(const QString& path) override;
   void ApplyEffects(TAudioEngine& current, TAudioEngine& other) override;
+  void MovePlugin(TAudioEngine& current) override;
   void AdjustRateRange(int sampleRate) override;
   void ShowDescription(int row) override;
 
@@ -235,6 +239,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   int secondaryOutput_ = 0x2000000;      // SecondaryOutput: 1 stereo split, else speaker flags
   std::unique_ptr<THotKeysWiring> hotKeys_;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
+  std::unique_ptr<TPluginsWiring> plugins_;
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;

@@ -19,6 +19,7 @@
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
 #include "player/app/automation_wiring.h"
+#include "player/app/plugins_wiring.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
@@ -208,6 +209,7 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
 
   // The normal size; a maximised window is written as maximised by the frame.
   automation_->GatherProfile(data);
+  plugins_->GatherProfile(data);
 
   live.windowMaximised = isMaximized();
   const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
@@ -323,6 +325,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   UpdateTimeLabels();
   // "Jingles", and "TimeTable": the schedule box with its handler, then the schedule file.
   automation_->ApplyProfile(data, info);
+  plugins_->ApplyProfile(data);
 }
 
 QRect TForm1::DesktopWorkArea() const {

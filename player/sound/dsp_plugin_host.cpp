@@ -29,7 +29,14 @@ QString SafeFilePart(QString text) {
   return text.isEmpty() ? QStringLiteral("_") : text;
 }
 
+DspPluginHost::Checker& DefaultChecker() {
+  static DspPluginHost::Checker checker;
+  return checker;
+}
+
 }  // namespace
+
+void DspPluginHost::SetDefaultChecker(Checker checker) { DefaultChecker() = std::move(checker); }
 
 QString DspPluginRow::DisplayText() const {
   if (!usable) return QStringLiteral("%1 - unusable: %2").arg(Key(), reason);
@@ -37,6 +44,7 @@ QString DspPluginRow::DisplayText() const {
 }
 
 DspPluginHost::DspPluginHost(Checker checker) : checker_(std::move(checker)) {
+  if (!checker_) checker_ = DefaultChecker();
   if (!checker_) {
     checker_ = [](const QStringList& paths) {
       return ladspa_host::CheckPluginFiles(paths, SuiteProgramPath(QStringLiteral("valmora")));
@@ -116,6 +124,8 @@ bool DspPluginHost::Start(int row, audio::Stream output, QString* error) {
     return false;
   }
   active_ = row;
+  // Without a track on deck A the plug-in is attached with the next one.
+  if (output == audio::Stream::None) return true;
   if (!Attach(output, error)) {
     active_ = -1;
     return false;
@@ -133,6 +143,7 @@ void DspPluginHost::Stop() {
 bool DspPluginHost::FollowOutput(audio::Stream output, QString* error) {
   if (active_ < 0) return true;
   Detach();
+  if (output == audio::Stream::None) return true;
   if (Attach(output, error)) return true;
   Stop();
   return false;

@@ -42,6 +42,9 @@ class DspPluginHost {
   // Tries the files; the default runs `valmora plugin-check` beside the running program.
   using Checker = std::function<std::vector<ladspa_host::PluginCheckResult>(const QStringList& paths)>;
   explicit DspPluginHost(Checker checker = {});
+  // The checker of hosts made without one from now on (tests, whose programs do not live beside
+  // `valmora`); an empty one restores the default.
+  static void SetDefaultChecker(Checker checker);
   ~DspPluginHost();  // detaches the running plug-in
   DspPluginHost(const DspPluginHost&) = delete;
   DspPluginHost& operator=(const DspPluginHost&) = delete;
@@ -53,8 +56,9 @@ class DspPluginHost {
   const std::vector<DspPluginRow>& Rows() const { return rows_; }
   int ActiveRow() const { return active_; }
 
-  // Runs `row` on `output` (Stop first). False with the reason for an unusable row, a stream the
-  // plug-in refuses, or one the layer refuses the DSP on.
+  // Runs `row` on `output` (Stop first); with no stream (nothing on deck A) it is attached at the
+  // next FollowOutput. False with the reason for an unusable row, a stream the plug-in refuses,
+  // or one the layer refuses the DSP on.
   bool Start(int row, audio::Stream output, QString* error = nullptr);
   void Stop();
   // Deck A started a new track on `output`: moves the running plug-in there. False (the plug-in
