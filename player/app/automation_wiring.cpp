@@ -30,7 +30,7 @@ TAutomationWiring::TAutomationWiring(TForm1& window, PlayerFrame* frame)
   actions.renumber = [this] { window_.RenumberMain(); };
   automation_->Jingles().SetReport([this](const QString& line) { window_.WriteReport(line); });
 
-  jingles_ = new TJinglesWiring(automation_->Jingles(), &window_);
+  jingles_ = new TJinglesWiring(automation_->Jingles(), &window_, this);
   QString filter;
   window_.Sequencer().Current().GetFileFilter(filter);
   jingles_->SetEngineFilter(filter);

@@ -9,7 +9,8 @@
 #include "player/app/jingle_list_dialog.h"
 #include "player/app/jingle_player_window.h"
 
-TJinglesWiring::TJinglesWiring(JingleBank& bank, QWidget* window) : QObject(window), bank_(bank), window_(window) {
+TJinglesWiring::TJinglesWiring(JingleBank& bank, QWidget* window, QObject* parent)
+    : QObject(parent), bank_(bank), window_(window) {
   connect(&bank_, &JingleBank::Opened, this, &TJinglesWiring::Opened);
   connect(&bank_, &JingleBank::Closing, this, &TJinglesWiring::Closing);
   connect(&bank_, &JingleBank::Ticked, this, [this] {

@@ -19,8 +19,8 @@ class QToolButton;
 class TJinglesWiring : public QObject {
   Q_OBJECT
  public:
-  // `window`: the main window the jingle windows centre on and pass their keys to.
-  TJinglesWiring(JingleBank& bank, QWidget* window);
+  // `window`: the main window the jingle windows centre on. `bank` must outlive this object.
+  TJinglesWiring(JingleBank& bank, QWidget* window, QObject* parent = nullptr);
   ~TJinglesWiring() override;
 
   void FillMenu(QMenu* menu);
