@@ -265,24 +265,13 @@ void SoundControls::SetPitch(int semitones) {
 void SoundControls::SetRate(TAudioEngine& current, int hz) { current.SetRate(hz); }
 
 void SoundControls::SetEffectOn(DeckEffect effect, bool on) {
-  switch (effect) {
-    case DeckEffect::Reverb: settings_.reverb.on = on; break;
-    case DeckEffect::Echo: settings_.echo.on = on; break;
-    case DeckEffect::Distortion: settings_.distortion.on = on; break;
-    case DeckEffect::AutoAmp: settings_.autoAmp.on = on; break;
-    case DeckEffect::Echo2: settings_.echo2.on = on; break;
-  }
+  VisitSetting(settings_, effect, [on](auto& setting) { setting.on = on; });
 }
 
 bool SoundControls::EffectOn(DeckEffect effect) const {
-  switch (effect) {
-    case DeckEffect::Reverb: return settings_.reverb.on;
-    case DeckEffect::Echo: return settings_.echo.on;
-    case DeckEffect::Distortion: return settings_.distortion.on;
-    case DeckEffect::AutoAmp: return settings_.autoAmp.on;
-    case DeckEffect::Echo2: return settings_.echo2.on;
-  }
-  return false;
+  bool on = false;
+  VisitSetting(settings_, effect, [&on](const auto& setting) { on = setting.on; });
+  return on;
 }
 
 void SoundControls::ApplyEffects() {
@@ -336,28 +325,10 @@ bool SoundControls::LoadEffectPreset(DeckEffect effect, const QString& name) {
   const QString section = EffectName(effect);
   const QString path = PresetPath(section, name, QStringLiteral("prs"));
   bool loaded = false;
-  switch (effect) {
-    case DeckEffect::Reverb:
-      loaded = LoadRecordPreset(path, section, settings_.reverb.parameters);
-      if (loaded) settings_.reverb.lastPreset = name;
-      break;
-    case DeckEffect::Echo:
-      loaded = LoadRecordPreset(path, section, settings_.echo.parameters);
-      if (loaded) settings_.echo.lastPreset = name;
-      break;
-    case DeckEffect::Distortion:
-      loaded = LoadRecordPreset(path, section, settings_.distortion.parameters);
-      if (loaded) settings_.distortion.lastPreset = name;
-      break;
-    case DeckEffect::AutoAmp:
-      loaded = LoadRecordPreset(path, section, settings_.autoAmp.parameters);
-      if (loaded) settings_.autoAmp.lastPreset = name;
-      break;
-    case DeckEffect::Echo2:
-      loaded = LoadRecordPreset(path, section, settings_.echo2.parameters);
-      if (loaded) settings_.echo2.lastPreset = name;
-      break;
-  }
+  VisitSetting(settings_, effect, [&](auto& setting) {
+    loaded = LoadRecordPreset(path, section, setting.parameters);
+    if (loaded) setting.lastPreset = name;
+  });
   return loaded;
 }
 
@@ -367,13 +338,7 @@ bool SoundControls::SaveEffectPreset(DeckEffect effect, const QString& name, QSt
     return false;
   }
   QByteArray bytes;
-  switch (effect) {
-    case DeckEffect::Reverb: bytes = BytesOfRecord(settings_.reverb.parameters); break;
-    case DeckEffect::Echo: bytes = BytesOfRecord(settings_.echo.parameters); break;
-    case DeckEffect::Distortion: bytes = BytesOfRecord(settings_.distortion.parameters); break;
-    case DeckEffect::AutoAmp: bytes = BytesOfRecord(settings_.autoAmp.parameters); break;
-    case DeckEffect::Echo2: bytes = BytesOfRecord(settings_.echo2.parameters); break;
-  }
+  VisitSetting(settings_, effect, [&bytes](const auto& setting) { bytes = BytesOfRecord(setting.parameters); });
   const QString section = EffectName(effect);
   return SaveRecordPreset(PresetPath(section, name, QStringLiteral("prs")), section, bytes, error);
 }

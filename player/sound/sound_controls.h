@@ -141,6 +141,17 @@ class SoundControls {
   void ApplySettings(const SoundSettings& settings);
 
  private:
+  // Calls `f` with the setting of `effect` (each has its own record type).
+  template <typename Settings, typename F>
+  static void VisitSetting(Settings& settings, DeckEffect effect, F&& f) {
+    switch (effect) {
+      case DeckEffect::Reverb: f(settings.reverb); break;
+      case DeckEffect::Echo: f(settings.echo); break;
+      case DeckEffect::Distortion: f(settings.distortion); break;
+      case DeckEffect::AutoAmp: f(settings.autoAmp); break;
+      case DeckEffect::Echo2: f(settings.echo2); break;
+    }
+  }
   QString PresetPath(const QString& folder, const QString& name, const QString& ext) const;
   void ApplyEqualizerToDecks();
 

@@ -301,7 +301,10 @@ TEST(SoundOnTheRenderedAir, ProfileEqualizerAndGainChangeTheAirAsTheySay) {
     EXPECT_TRUE(profile.Save());
     const QString out = station.Path(QStringLiteral("Temp/air.wav"));
     QString error;
-    OfflineRenderOptions options{list, out, QStringLiteral("Test"), -1};
+    OfflineRenderOptions options;
+    options.playlist = list;
+    options.out = out;
+    options.profileName = QStringLiteral("Test");
     EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0) << error.toStdString();
     audio::FreeAll();
     return Decibels(Amplitude(ReadFloatWav(out), 1000, 0.2, 0.8) / 0.25);
