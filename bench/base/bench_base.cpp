@@ -77,6 +77,11 @@ void WindowFigures(const QString& base, int records) {
     const auto t = Clock::now();
     alone.Load(base);
     std::printf("catalogue Load alone, %d records: %8.1f ms\n", records, MsSince(t));
+    for (int column : {Catalogue::ColTime, Catalogue::ColArtist}) {
+      const auto s = Clock::now();
+      alone.Sort(column);
+      std::printf("catalogue Sort(%d) alone: %8.1f ms\n", column, MsSince(s));
+    }
   }
   const auto start = Clock::now();
   TBase_main_window window(ParseBaseCommandLine({base}));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <unordered_set>
 
 #include "common/platform/program_folder.h"
@@ -584,26 +585,42 @@ void Catalogue::Sort(int column) {
     // The C locale's collator compares code points and ignores the case setting: English
     // collation stands in for it.
     const bool plain = locale_.language() == QLocale::C;
-    QCollator collator(plain ? QLocale(QLocale::English) : locale_);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QLocale collation = plain ? QLocale(QLocale::English) : locale_;
     std::vector<std::pair<QCollatorSortKey, Entry*>> keyed;
     keyed.reserve(list_.size());
-    for (Entry* entry : list_) {
+    // The sort keys are most of a sort's time: they are made on several threads, each with a
+    // collator of its own (a collator is not shared between threads), in slices of the list.
+    const auto keyOf = [column](const QCollator& collator, const Entry* entry) {
       const CatalogueRecord& r = entry->record;
-      const ShortText<30>* text30 = nullptr;
       QByteArray bytes;
       switch (column) {
-        case ColArtist: text30 = &r.artist; break;
-        case ColTitle: text30 = &r.title; break;
-        case ColAlbum: text30 = &r.album; break;
-        case ColGenre: text30 = &r.genre; break;
-        case ColComment: text30 = &r.comment; break;
+        case ColArtist: bytes = r.artist.Bytes(); break;
+        case ColTitle: bytes = r.title.Bytes(); break;
+        case ColAlbum: bytes = r.album.Bytes(); break;
+        case ColGenre: bytes = r.genre.Bytes(); break;
+        case ColComment: bytes = r.comment.Bytes(); break;
         case ColYear: bytes = r.year.Bytes(); break;
         default: bytes = r.file.Bytes(); break;
       }
-      if (text30) bytes = text30->Bytes();
-      keyed.emplace_back(collator.sortKey(codepage::ToUnicode(bytes)), entry);
+      return collator.sortKey(codepage::ToUnicode(bytes));
+    };
+    {
+      QCollator collator(collation);
+      collator.setCaseSensitivity(Qt::CaseInsensitive);
+      const QCollatorSortKey empty = collator.sortKey(QString());
+      for (Entry* entry : list_) keyed.emplace_back(empty, entry);
     }
+    const size_t n = keyed.size();
+    const size_t threads = n < 20000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    const auto fill = [&](size_t begin, size_t end) {
+      QCollator collator(collation);
+      collator.setCaseSensitivity(Qt::CaseInsensitive);
+      for (size_t i = begin; i < end; ++i) keyed[i].first = keyOf(collator, keyed[i].second);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(fill, n * t / threads, n * (t + 1) / threads);
+    fill(0, n / threads);
+    for (std::thread& helper : helpers) helper.join();
     std::sort(keyed.begin(), keyed.end(), [direction](const auto& a, const auto& b) {
       return a.first.compare(b.first) * direction < 0;
     });
