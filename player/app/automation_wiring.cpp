@@ -36,8 +36,8 @@ TAutomationWiring::TAutomationWiring(TForm1& window, PlayerFrame* frame)
   jingles_->SetEngineFilter(filter);
 }
 
-// The jingles' wiring is a child of the window, which deletes its children only after this (a
-// member of the window) is gone with the jingle bank the wiring refers to: it goes first.
+// The jingles' wiring, its windows and connections go before the jingle bank they show (as a
+// QObject child it would only go after the bank, in QObject's destructor).
 TAutomationWiring::~TAutomationWiring() {
   Shutdown();
   delete jingles_;
