@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "common/tags/file_info.h"
 #include "common/util/codepage.h"
+#include "common/util/regular_file.h"
 
 namespace {
 
@@ -30,11 +31,16 @@ QString JsonString(const QString& text) {
 // A field's text up to its first zero byte, from the code page, not trimmed.
 QString Text(const QByteArray& bytes) { return codepage::ToUnicode(bytes); }
 
+// False (with the message) when `path` is not a regular file: say what it is.
+bool IsTagFile(const QString& path) {
+  const FileKind kind = KindOfFile(path);
+  if (kind == FileKind::Regular) return true;
+  CliErr(kind == FileKind::Missing ? "file not found: " + path : path + ": " + FileKindText(kind) + ", not a file");
+  return false;
+}
+
 int ShowTag(const QString& path, bool withDescription) {
-  if (!QFileInfo(path).isFile()) {
-    CliErr("file not found: " + path);
-    return 1;
-  }
+  if (!IsTagFile(path)) return 1;
   TagRecord record = EmptyTagRecord();
   QString description, error;
   const bool found = GetFileInfo(path, record, withDescription ? &description : nullptr, &error);
@@ -90,6 +96,13 @@ int WriteTag(const QString& path, QStringList args) {
       CliErr("unknown field \"" + key + "\" (title, artist, album, year, comment, genre)");
       return 2;
     }
+  }
+  if (!IsTagFile(path)) return 1;
+  // SetFileTag passes over formats it has no writer for; a command must not claim it wrote.
+  const QString format = UnwritableTagFormat(path);
+  if (!format.isEmpty()) {
+    CliErr(path + ": the tag of " + format + " files cannot be written (MP3, WAV, Ogg Vorbis and WMA can)");
+    return 1;
   }
   if (!SetFileTag(path, record, static_cast<uint8_t>(genreByte))) {
     CliErr("the tag of " + path + " was not written");

@@ -371,6 +371,27 @@ bool SetFileTag(const QString& path, const TagRecord& record, uint8_t genreByte)
   return true;
 }
 
+QString UnwritableTagFormat(const QString& path) {
+  const Kind kind = KindOf(path);
+  if (kind == Kind::Other) {
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    return ext.isEmpty() ? QStringLiteral("extension-less") : ext;
+  }
+  if (kind != Kind::Ogg) return QString();
+  // The first page holds the identification packet of the first stream after its segment table.
+  FileSource source;
+  if (source.Open(path) != FileSource::OpenResult::Opened) return QString();
+  const QByteArray head = source.Read(0, 27 + 255 + 8);
+  if (head.size() < 28 || !head.startsWith("OggS")) return QString();
+  const QByteArray packet = head.mid(27 + static_cast<uchar>(head[26]), 8);
+  if (packet.startsWith("\x01vorbis")) return QString();
+  static const struct { const char* magic; const char* name; } kCodecs[] = {
+      {"\x7F" "FLAC", "Ogg FLAC"}, {"OpusHead", "Ogg Opus"}, {"Speex   ", "Ogg Speex"}, {"\x80theora", "Ogg Theora"}};
+  for (const auto& codec : kCodecs)
+    if (packet.startsWith(codec.magic)) return QString::fromLatin1(codec.name);
+  return QStringLiteral("Ogg (not Vorbis)");
+}
+
 FileNameParts ParseFileName(const QString& path) {
   const QString name = QFileInfo(path).completeBaseName();
   static const char* const kSeparators[] = {" - ", "_-_", "-", " _ ", "_ ", " _", "_"};

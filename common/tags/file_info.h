@@ -101,6 +101,12 @@ QString DescriptionLine(const QString& path);
 // failure; a failed Ogg or WMA write leaves the file as it was.
 bool SetFileTag(const QString& path, const TagRecord& record, uint8_t genreByte);
 
+// The name of the file's format when SetFileTag cannot write its tag ("FLAC", "M4A", "OGA",
+// "Ogg FLAC", "Ogg Opus", ...): an extension other than the four above, or an ".ogg" file whose
+// first stream is not Vorbis. Empty when the tag can be written (or the file cannot be read,
+// which the write then reports).
+QString UnwritableTagFormat(const QString& path);
+
 // Artist and title taken from a file name without a tag, as code-page bytes of at most 30 bytes
 // each (cut at a character boundary), for the catalogue record's Artist and Title.
 struct FileNameParts {

@@ -4,9 +4,13 @@
 
 #include <QFileInfo>
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+#include <sys/stat.h>
+#include <utility>
 
 #include "common/tags/tests/fixtures.h"
+#include "common/testsupport/testsupport.h"
 
 using namespace tagfixtures;
 
@@ -40,6 +44,51 @@ TEST(CliTag, WriteThenShow) {
   EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(mp3).size());
   EXPECT_EQ(RunValmora({"tag", copy, "--write", "colour=red"}), 2);
   EXPECT_EQ(RunValmora({"tag", NewFolder() + "missing.mp3"}), 1);
+}
+
+// A format the tag writers do not cover is an error naming it, with the file left as it was;
+// a folder or a FIFO is named for what it is rather than "not found".
+TEST(CliTag, UnwritableFormatsAndNonFilesAreErrors) {
+  if (!QFile::exists(Valmora())) GTEST_SKIP() << "valmora not built";
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  const QString wav = ToneWav();
+  const struct {
+    const char* name;
+    QStringList codec;
+    const char* format;
+  } kCases[] = {
+      {"song.flac", {"-c:a", "flac"}, "FLAC"},
+      {"song.m4a", {"-c:a", "aac"}, "M4A"},
+      {"song.oga", {"-c:a", "libvorbis"}, "OGA"},
+      {"flac.ogg", {"-c:a", "flac"}, "Ogg FLAC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString file = NewFolder() + c.name;
+    ASSERT_TRUE(testsupport::FfmpegEncode(wav, file, c.codec));
+    const QByteArray before = ReadAll(file);
+    QProcess p;
+    p.start(Valmora(), {"--station", RunFolder(), "tag", file, "--write", "title=X"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("the tag of %1 files cannot be written").arg(c.format))) << err.toStdString();
+    EXPECT_EQ(ReadAll(file), before);
+  }
+
+  const QString folder = NewFolder() + "album.mp3";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString fifo = NewFolder() + "pipe.mp3";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  for (const auto& [path, kind] : {std::pair{folder, "a folder"}, std::pair{fifo, "a FIFO"}}) {
+    for (const QStringList& extra : {QStringList{}, QStringList{"--write", "title=X"}}) {
+      QProcess p;
+      p.start(Valmora(), QStringList{"--station", RunFolder(), "tag", path} + extra);
+      ASSERT_TRUE(p.waitForFinished(30000));
+      EXPECT_EQ(p.exitCode(), 1);
+      EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed(), "valmora: " + path + ": " + kind + ", not a file");
+    }
+  }
 }
 
 }  // namespace
