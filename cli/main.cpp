@@ -37,6 +37,17 @@ QString TakeOption(QStringList& args, const QString& name, bool* found) {
 
 bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
 
+// Messages that the shared code raises as message boxes in the programs: error lines here, with
+// the command's prefix like every other. Questions take their default answer.
+class CliReporter : public MessageReporter {
+ public:
+  void ShowMessage(MessageKind, const QString& caption, const QString& text) override {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    CliErr(caption.isEmpty() ? line : caption + ": " + line);
+  }
+};
+
 static void PrintHelp(const CliCommands& commands) {
   CliOut("usage: valmora [--station DIR] COMMAND [ARGS...]");
   CliOut("");
@@ -50,6 +61,8 @@ static void PrintHelp(const CliCommands& commands) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  static CliReporter reporter;
+  SetMessageReporter(&reporter);
   QStringList args = app.arguments().mid(1);
   CliCommands commands;
   RegisterUtilCommands(commands);

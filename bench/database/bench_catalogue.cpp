@@ -1,7 +1,8 @@
 // Figures of the catalogue: preparing the upper-cased search texts (done at load and after every
 // change), search over 15 000 and 1 000 000 records with one and two active fields (the first
 // search after loading and a repeated one), load and
-// save of a 1 000 000-record ".dfs", and a folder scan of 10 000 tagged MP3 files with CountTime.
+// save of a 1 000 000-record ".dfs", a folder scan of 10 000 tagged MP3 files with CountTime, and
+// the folder walk over 40 000 folders.
 // Prints the times and the ratios between them; asserts nothing.
 // Usage: bench_catalogue [--records N] [--files N] (defaults 1000000 and 10000).
 #include <QCoreApplication>
@@ -225,6 +226,19 @@ void BenchScan(int files) {
   }
 }
 
+// The folder walk alone over `folders` empty folders (the already-walked check was once a list,
+// which made 40 000 folders take 7.3 s).
+void BenchFolderWalk(int folders) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath("tree");
+  for (int i = 0; i < folders; ++i) QDir().mkpath(QString("%1/%2/%3").arg(root).arg(i / 200).arg(i % 200));
+  Catalogue catalogue;
+  const auto start = Clock::now();
+  catalogue.AddFolder(root);
+  const double ms = MsSince(start);
+  std::printf("AddFolder walk over %d folders: %.0f ms   %.0f folders/s\n", folders, ms, folders / (ms / 1000));
+}
+
 class QuietReporter : public MessageReporter {
  public:
   void ShowMessage(MessageKind, const QString& caption, const QString& text) override {
@@ -253,6 +267,7 @@ int main(int argc, char** argv) {
   std::printf("  (targets for 1 000 000: the first search at most 150 ms, a repeated two-field search at most 30 ms)\n");
   BenchLoadSave(big, dir);
   BenchScan(files);
+  BenchFolderWalk(40000);
   SetMessageReporter(nullptr);
   return 0;
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
 #include "common/platform/shell.h"
@@ -249,7 +251,7 @@ void Catalogue::AddFolder(const QString& folder) {
   QString root = QDir::fromNativeSeparators(folder);
   while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
   QStringList scanList;
-  std::vector<QString> visited;
+  VisitedFolders visited;
   Pacer pacer(*this);
   WalkFolder(root, scanList, pacer, visited);
 
@@ -277,12 +279,14 @@ void Catalogue::AddFolder(const QString& folder) {
 }
 
 void Catalogue::WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer,
-                           std::vector<QString>& visited) {
+                           VisitedFolders& visited) {
   // A folder reached twice (through a symbolic link to itself or a parent) is walked once, so a
   // link loop cannot keep the scan going forever.
-  const QString canonical = QFileInfo(folder).canonicalFilePath();
-  if (canonical.isEmpty() || std::find(visited.begin(), visited.end(), canonical) != visited.end()) return;
-  visited.push_back(canonical);
+  // A set of device and inode: one look-up per folder (a list of canonical paths made a scan of
+  // 40 000 folders quadratic).
+  struct stat status {};
+  if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+  if (!visited.emplace(static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)).second) return;
 
   if (progress_) {
     progress_->ProgressFolder(folder, scanList.size());

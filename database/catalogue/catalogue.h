@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "database/catalogue/catalogue_options.h"
@@ -203,7 +205,9 @@ class Catalogue {
   void EnsureIndex();
   // After every change of the catalogue: the totals and the prepared search texts.
   void CatalogueChanged();
-  void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, std::vector<QString>& visited);
+  // Folders walked so far, by device and inode.
+  using VisitedFolders = std::set<std::pair<uint64_t, uint64_t>>;
+  void WalkFolder(const QString& folder, QStringList& scanList, Pacer& pacer, VisitedFolders& visited);
   bool AddFileEntry(const QString& entry);
   // The base check's records of folders that are missing altogether: asks per folder; clears
   // their `gone` marks when the operator keeps them. Returns the number kept.

@@ -1,6 +1,7 @@
 #include "database/catalogue/catalogue_file.h"
 
 #include "common/util/atomic_file.h"
+#include "common/util/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,20 +9,41 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<CatalogueRecord>& records,
-                                      qsizetype maxRecords, QString* error) {
-  records.clear();
-  QFile file(path);
-  if (!file.exists()) return CatalogueReadResult::Missing;
-  if (!file.open(QIODevice::ReadOnly)) {
+namespace {
+
+// Opens a database file for reading: only a regular file (a FIFO would block the read for ever,
+// a device would never end). Nothing when it is open, else how the read ends.
+std::optional<CatalogueReadResult> OpenCatalogue(const QString& path, QFile& file, QString* error) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    const int reason = errno;
+    if (reason == ENOENT) return CatalogueReadResult::Missing;
+    if (error)
+      *error = reason == EISDIR || reason == EINVAL ? FileKindText(KindOfFile(path)) + QStringLiteral(", not a file")
+                                                    : QString::fromLocal8Bit(std::strerror(reason));
+    return CatalogueReadResult::Failed;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     if (error) *error = file.errorString();
     return CatalogueReadResult::Failed;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<CatalogueRecord>& records,
+                                      qsizetype maxRecords, QString* error) {
+  records.clear();
+  QFile file;
+  if (const std::optional<CatalogueReadResult> failed = OpenCatalogue(path, file, error)) return *failed;
   qsizetype count = static_cast<qsizetype>(file.size() / kCatalogueRecordSize);
   if (maxRecords >= 0) count = std::min(count, maxRecords);
   // The size is only a hint (the file may change while it is read): read what is there.
@@ -46,12 +68,8 @@ CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<Catalogue
 CatalogueReadResult ReadCatalogueFileChunks(const QString& path,
                                             const std::function<void(const CatalogueRecord*, qsizetype)>& sink,
                                             QString* error) {
-  QFile file(path);
-  if (!file.exists()) return CatalogueReadResult::Missing;
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return CatalogueReadResult::Failed;
-  }
+  QFile file;
+  if (const std::optional<CatalogueReadResult> failed = OpenCatalogue(path, file, error)) return *failed;
   constexpr qint64 kChunkRecords = 8192;
   std::vector<CatalogueRecord> chunk(static_cast<size_t>(kChunkRecords));
   char* data = reinterpret_cast<char*>(chunk.data());

@@ -47,7 +47,7 @@ TEST_F(CliUtilTest, M3uSeconds) {
   r = Run({"m3u-seconds", missing});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(r.out.isEmpty());
-  EXPECT_EQ(r.err, QString::fromUtf8("Error: Плейлист \"") + missing + QString::fromUtf8("\" не найден!\n"));
+  EXPECT_EQ(r.err, QString::fromUtf8("valmora: Error: Плейлист \"") + missing + QString::fromUtf8("\" не найден!\n"));
 
   // A file that is there but cannot be read is an error, not a total of 0 (procfs gives an
   // I/O error on reading its own process memory from the start, even to root).

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "common/testsupport/testsupport.h"
 #include "common/util/atomic_file.h"
@@ -122,6 +123,20 @@ TEST_F(CatalogueCliTest, AScanWaitsForAnotherChangeOfTheSameCatalogue) {
   EXPECT_EQ(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), QString("3"));
   const ToolRun dump = Run({"dump", db});
   EXPECT_EQ(dump.lines.filter("Saved meanwhile").size(), 1);
+}
+
+// A catalogue that cannot be read (a folder, a FIFO, which used to block the read) is an error
+// line with the command's prefix, like every error of valmora.
+TEST_F(CatalogueCliTest, SearchErrorsAreValmoraErrorLines) {
+  const QString fifo = dir_.filePath("pipe.dfs");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  for (const QString& db : {Music(), fifo}) {
+    const ToolRun run = Run({"search", db, "--field", "1", "--text", "a"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith("valmora: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("not a file")) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  }
 }
 
 }  // namespace
