@@ -80,8 +80,8 @@ TEST_F(AudioLayer, RendersAFileExactlyAndEndsWhenItHasBeenHeard) {
   EXPECT_EQ(audio::GetPosition(s.Get()), audio::GetLength(s.Get()));
 }
 
-// Lengths from demuxing match the decoded samples within one codec frame, for every kind of MP3,
-// Ogg, WMA and WAV; and reading after a seek is what reading straight through gives there.
+// Lengths are the decoded samples, for every kind of MP3, Ogg, WMA and WAV; and reading after a
+// seek is what reading straight through gives there.
 class FormatTest : public AudioLayer, public ::testing::WithParamInterface<Format> {};
 
 TEST_P(FormatTest, LengthMatchesDecodingAndSeeksAreExact) {
@@ -101,7 +101,7 @@ TEST_P(FormatTest, LengthMatchesDecodingAndSeeksAreExact) {
   const std::vector<float> all = ReadAll(s.Get());
   const int64_t decoded = static_cast<int64_t>(all.size() / 2);
   const int64_t length = audio::GetLength(s.Get()) / 8;
-  EXPECT_LE(std::llabs(length - decoded), audiotest::CodecFrame(format)) << audiotest::FormatName(format);
+  EXPECT_EQ(length, decoded) << audiotest::FormatName(format);  // the length is what the stream gives
   EXPECT_NEAR(FileLengthMs(path), length * 1000.0 / kRate, 1.0);
   if (format == Format::Wav || format == Format::Mp3Cbr || format == Format::Mp3VbrXing) {
     EXPECT_EQ(decoded, static_cast<int64_t>(3.0 * kRate));  // gapless: exactly what was encoded

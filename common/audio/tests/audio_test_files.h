@@ -29,16 +29,6 @@ inline const char* FormatName(Format format) {
   return "";
 }
 
-// Samples of one codec frame (what a length may differ by from the decoded count).
-inline int CodecFrame(Format format) {
-  switch (format) {
-    case Format::Wav: return 1;
-    case Format::Ogg: return 2048;
-    case Format::Wma: return 2048;
-    default: return 1152;
-  }
-}
-
 // Writes the segments as a 16-bit WAV in `dir` and encodes it to `format`. Empty (with the test
 // skipped by the caller) when the encoder is missing.
 inline QString MakeFile(const QString& dir, const QString& base, const std::vector<testsupport::ToneSegment>& segments,

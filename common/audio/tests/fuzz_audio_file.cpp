@@ -1,5 +1,5 @@
-// Arbitrary bytes as an audio file: the MP3 frame walk, the lengths from headers and by demuxing and the decoder
-// (open, read, seek, read) must survive them.
+// Arbitrary bytes as an audio file: the MP3 frame walk, the lengths from headers, by demuxing and by
+// the packet walks, and the decoder (open, read, seek, read) must survive them.
 #include <QTemporaryFile>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   audio::DemuxLength(file.fileName());
   audio::QuickLengthOfBytes(data, static_cast<int64_t>(size));
   audio::QuickLength(file.fileName());
+  audio::DecodedLength(file.fileName());
   audio::Error error;
   auto decoder = audio::FileDecoder::Open(file.fileName(), error);
   if (!decoder) return 0;
