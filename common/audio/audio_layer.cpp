@@ -558,9 +558,9 @@ bool StreamFree(Stream stream) {
   return true;
 }
 
-bool Play(Stream stream, bool restart) {
-  Registry& r = R();
-  Lock lock(r.mutex);
+namespace {
+
+bool StartLocked(Registry& r, Stream stream, bool restart, int64_t sample) {
   auto core = Find(r, stream);
   if (!core) return Fail(Error::Handle);
   if (core->kind == StreamCore::Kind::DecodeOnly) return Fail(Error::DecodeOnly);
@@ -572,9 +572,26 @@ bool Play(Stream stream, bool restart) {
     ring->Wake();
   }
   if (ring) ring->WaitForData(200);
+  // A stream that plays already keeps going; otherwise it waits for its sample (one that has been
+  // mixed already means the next block).
+  if (core->transport.load() != Transport::Playing) core->startAtSample.store(sample, std::memory_order_release);
   core->transport.store(Transport::Playing, std::memory_order_release);
   Succeed();
   return true;
+}
+
+}  // namespace
+
+bool Play(Stream stream, bool restart) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  return StartLocked(r, stream, restart, -1);
+}
+
+bool PlayAt(Stream stream, int64_t sample) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  return StartLocked(r, stream, false, std::max<int64_t>(sample, -1));
 }
 
 bool Pause(Stream stream) {
@@ -735,21 +752,94 @@ std::shared_ptr<StreamCore> PlayableForAttributes(Registry& r, Stream stream) {
 
 }  // namespace
 
-bool SlideVolume(Stream stream, int volume, int ms) {
-  Registry& r = R();
-  Lock lock(r.mutex);
+namespace {
+
+bool SlideVolumeLocked(Registry& r, Stream stream, int volume, int ms, int64_t sample) {
   auto core = PlayableForAttributes(r, stream);
   if (!core) return false;
   const int target = std::clamp(volume, 0, 100);
+  const bool scheduled = sample >= 0;
   core->volumeTarget.store(static_cast<float>(target));
   core->volumeSlideMs.store(std::max(0, ms));
-  LevelCommand::Request(core->volumeCommand, target, ms);
+  core->volumeScheduled.store(scheduled);
+  if (scheduled) core->volumeCommandAt.store(sample, std::memory_order_release);
+  LevelCommand::Request(core->volumeCommand, target, ms, scheduled);
   core->volumeSequence.fetch_add(1, std::memory_order_seq_cst);
   Succeed();
   return true;
 }
 
+}  // namespace
+
+bool SlideVolume(Stream stream, int volume, int ms) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  return SlideVolumeLocked(r, stream, volume, ms, -1);
+}
+
+bool SlideVolumeAt(Stream stream, int volume, int ms, int64_t sample) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  return SlideVolumeLocked(r, stream, volume, ms, std::max<int64_t>(sample, 0));
+}
+
 bool SetVolume(Stream stream, int volume) { return SlideVolume(stream, volume, 0); }
+
+namespace {
+
+// The stream that plays what `stream` names: a tempo stream's decode-only source stands for it.
+std::shared_ptr<StreamCore> HeardStream(Registry& r, Stream stream) {
+  auto core = Find(r, stream);
+  if (core && core->kind == StreamCore::Kind::DecodeOnly) {
+    auto* source = static_cast<DecodeStream*>(core.get());
+    core = source->tempoOwner ? Find(r, source->tempoOwner->handle) : nullptr;
+  }
+  return core;
+}
+
+}  // namespace
+
+int64_t TimelineSampleOf(Stream stream, int64_t bytes) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  auto core = HeardStream(r, stream);
+  if (!core) return Fail(Error::Handle, int64_t{-1});
+  if (!core->device || core->kind == StreamCore::Kind::User) return Fail(Error::NotAvailable, int64_t{-1});
+  if (core->transport.load() != Transport::Playing) return Fail(Error::NotAvailable, int64_t{-1});
+  const int64_t frame = bytes / BytesPerFrame(*core);
+  // Source frames per device frame: the playback rate against the device's, times the tempo.
+  double ratio = static_cast<double>(std::max(1, core->rateHz.load())) / core->device->rate;
+  if (core->kind == StreamCore::Kind::Tempo)
+    ratio *= std::max(0.05, 1.0 + static_cast<RingStream*>(core.get())->tempoPercent.load() / 100.0);
+  const int64_t next = static_cast<int64_t>(core->device->framesMixed.load());
+  const int64_t startAt = core->startAtSample.load();
+  int64_t baseSample = 0, baseSource = 0;
+  uint32_t generation = 0;
+  const bool mapped = core->ReadMapping(&baseSample, &baseSource, &generation);
+  const bool waiting = startAt > next;
+  if (waiting || !mapped || generation != core->seekGeneration.load()) {
+    // Not mixed yet (or a seek not taken up): it begins at its start sample from the seek target.
+    baseSample = std::max(startAt, next);
+    baseSource = core->seekTarget.load();
+  }
+  int64_t sample = baseSample + static_cast<int64_t>(std::llround(static_cast<double>(frame - baseSource) / ratio));
+  if (waiting) sample = std::max(sample, startAt);
+  Succeed();
+  return sample;
+}
+
+bool GetTimeline(Stream stream, Timeline* timeline) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  auto core = HeardStream(r, stream);
+  if (!core || !timeline) return Fail(core ? Error::Parameter : Error::Handle);
+  if (!core->device) return Fail(Error::NotAvailable);
+  timeline->next = static_cast<int64_t>(core->device->framesMixed.load());
+  timeline->rate = core->device->rate;
+  timeline->latency = core->device->backend == Device::Backend::Offline ? 0 : core->device->latencyFrames.load();
+  Succeed();
+  return true;
+}
 
 int GetVolume(Stream stream) {
   Registry& r = R();
@@ -758,7 +848,8 @@ int GetVolume(Stream stream) {
   if (!core) return -1;
   Succeed();
   const bool pending = core->volumeSequence.load() != core->appliedVolumeSequencePublished.load();
-  if (pending && core->volumeSlideMs.load() == 0) return static_cast<int>(std::lround(core->volumeTarget.load()));
+  if (pending && core->volumeSlideMs.load() == 0 && !core->volumeScheduled.load())
+    return static_cast<int>(std::lround(core->volumeTarget.load()));
   if (pending) {
     // A slide not taken yet that starts from a set made before it: the volume is that set's.
     const LevelCommand c = LevelCommand::Unpack(core->volumeCommand.load());
@@ -809,7 +900,7 @@ uint32_t IsSliding(Stream stream) {
   const uint32_t appliedPan = core->appliedPanSequencePublished.load(std::memory_order_seq_cst);
   const uint32_t sliding = core->slidingBits.load(std::memory_order_seq_cst);
   if (core->volumeSequence.load() != appliedVolume) {
-    if (core->volumeSlideMs.load() > 0) bits |= kSlideVolume;
+    if (core->volumeSlideMs.load() > 0 || core->volumeScheduled.load()) bits |= kSlideVolume;
   } else {
     bits |= sliding & kSlideVolume;
   }

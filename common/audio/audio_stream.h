@@ -54,6 +54,34 @@ bool Pause(Stream stream);
 bool Stop(Stream stream);
 Activity IsActive(Stream stream);
 
+// ---- Scheduling on the device's timeline ----
+//
+// Sample n of a device's timeline is the n-th frame the device mixes (on the offline device: frame
+// n of what Render has produced, frame n of its WAV file). What is heard of sample n leaves the
+// sound card the device's latency later, exactly as positions lag the mix; a start or a slide
+// placed on a sample of the timeline is therefore heard together with whatever other stream mixes
+// that sample, on the offline device and real devices alike.
+
+// Starts a playable stream so that its first frame is mixed as timeline sample `sample` (a sample
+// already mixed, or -1: with the next block, as Play). A stream that plays already goes on.
+bool PlayAt(Stream stream, int64_t sample);
+// As SlideVolume, but the slide (or, with ms 0, the set) begins at timeline sample `sample`; until
+// then the volume stays where it is (a slide in progress goes on) and IsSliding reports the volume
+// as sliding. A later SetVolume or SlideVolume replaces it.
+bool SlideVolumeAt(Stream stream, int volume, int ms, int64_t sample);
+// The timeline sample at which byte position `bytes` of a playing stream (or a tempo stream's
+// source) is mixed: extrapolated from the latest block mixed at the present rate and tempo, or from
+// the scheduled start of a stream that has not begun (a position before its start gives the start).
+// -1 (NotAvailable) for a stream that is not playing and for user streams.
+int64_t TimelineSampleOf(Stream stream, int64_t bytes);
+struct Timeline {
+  int64_t next = 0;     // the next sample the device mixes: the earliest one a start can be put on
+  int rate = 0;         // the device's rate
+  int64_t latency = 0;  // frames between mixing and hearing (0 offline)
+};
+// The timeline of the device a stream plays on.
+bool GetTimeline(Stream stream, Timeline* timeline);
+
 // ---- Length and position (bytes of float samples at the stream's rate) ----
 
 // Length from demuxing (not decoding): matches the decoded samples within one codec frame.

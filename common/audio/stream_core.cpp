@@ -52,13 +52,14 @@ double StreamCore::CurveGain(float volume) const {
 namespace {
 constexpr uint64_t kCommandPresent = 1ull << 63;
 constexpr uint64_t kCommandHasStart = 1ull << 62;
+constexpr uint64_t kCommandScheduled = 1ull << 61;
 uint64_t PackLevel(int value) { return static_cast<uint64_t>(static_cast<uint8_t>(static_cast<int8_t>(value))); }
 int UnpackLevel(uint64_t bits) { return static_cast<int8_t>(static_cast<uint8_t>(bits & 0xFF)); }
 }  // namespace
 
 uint64_t LevelCommand::Pack() const {
   if (!present) return 0;
-  return kCommandPresent | (hasStart ? kCommandHasStart : 0) | (PackLevel(start) << 40) | (PackLevel(target) << 32) |
+  return kCommandPresent | (hasStart ? kCommandHasStart : 0) | (scheduled ? kCommandScheduled : 0) | (PackLevel(start) << 40) | (PackLevel(target) << 32) |
          static_cast<uint32_t>(std::max(0, ms));
 }
 
@@ -66,22 +67,25 @@ LevelCommand LevelCommand::Unpack(uint64_t word) {
   LevelCommand c;
   c.present = (word & kCommandPresent) != 0;
   c.hasStart = (word & kCommandHasStart) != 0;
+  c.scheduled = (word & kCommandScheduled) != 0;
   c.start = UnpackLevel(word >> 40);
   c.target = UnpackLevel(word >> 32);
   c.ms = static_cast<int>(word & 0x7FFFFFFFu);
   return c;
 }
 
-void LevelCommand::Request(std::atomic<uint64_t>& word, int target, int ms) {
+void LevelCommand::Request(std::atomic<uint64_t>& word, int target, int ms, bool scheduled) {
   uint64_t old = word.load(std::memory_order_seq_cst);
   LevelCommand next;
   do {
-    next = LevelCommand{true, false, 0, target, std::max(0, ms)};
+    next = LevelCommand{true, false, scheduled, 0, target, std::max(0, ms)};
     const LevelCommand pending = Unpack(old);
     // A slide starts where the requests not yet taken leave the value: an instant set's value,
-    // or the start a pending slide would have begun from (it has not moved yet).
-    if (next.ms > 0 && pending.present) {
-      if (pending.ms == 0) {
+    // or the start a pending slide would have begun from (it has not moved yet). A request that
+    // waits for its sample keeps the same start, which then applies at once.
+    const bool keepsStart = next.ms > 0 || next.scheduled;
+    if (keepsStart && pending.present) {
+      if (pending.ms == 0 && !pending.scheduled) {
         next.hasStart = true;
         next.start = pending.target;
       } else if (pending.hasStart) {
@@ -93,7 +97,18 @@ void LevelCommand::Request(std::atomic<uint64_t>& word, int target, int ms) {
 }
 
 // Volume and pan requests, taken at the start of each block.
-void StreamCore::ApplyCommands(int deviceRate) {
+void StreamCore::StartVolumeSlide(float target, int ms, int deviceRate) {
+  volumeFramesLeft_ = ms > 0 ? static_cast<int64_t>(ms) * deviceRate / 1000 : 0;
+  if (volumeFramesLeft_ <= 0) {
+    volume_ = target;
+    volumeFramesLeft_ = 0;
+  } else {
+    volumeStep_ = (target - volume_) / static_cast<float>(volumeFramesLeft_);
+  }
+  volumeTargetApplied_ = target;
+}
+
+void StreamCore::ApplyCommands(int deviceRate, uint64_t deviceFrame) {
   // The sequence is read before the command is taken: every request counted in it has stored
   // its command already, so a published sequence never runs ahead of what was applied.
   const uint32_t volumeSeq = volumeSequence.load(std::memory_order_acquire);
@@ -103,14 +118,18 @@ void StreamCore::ApplyCommands(int deviceRate) {
     if (c.present) {
       if (c.hasStart) volume_ = std::clamp(static_cast<float>(c.start), 0.0f, 100.0f);
       const float target = std::clamp(static_cast<float>(c.target), 0.0f, 100.0f);
-      volumeFramesLeft_ = c.ms > 0 ? static_cast<int64_t>(c.ms) * deviceRate / 1000 : 0;
-      if (volumeFramesLeft_ <= 0) {
-        volume_ = target;
-        volumeFramesLeft_ = 0;
+      // Every new request replaces one still waiting for its sample; a slide in progress goes
+      // on until a scheduled one begins.
+      volumeWaiting_ = false;
+      const int64_t at = c.scheduled ? volumeCommandAt.load(std::memory_order_acquire) : -1;
+      if (at > static_cast<int64_t>(deviceFrame)) {
+        volumeWaiting_ = true;
+        volumeWaitingAt_ = at;
+        volumeWaitingTarget_ = target;
+        volumeWaitingMs_ = c.ms;
       } else {
-        volumeStep_ = (target - volume_) / static_cast<float>(volumeFramesLeft_);
+        StartVolumeSlide(target, c.ms, deviceRate);
       }
-      volumeTargetApplied_ = target;
     }
   }
   const uint32_t panSeq = panSequence.load(std::memory_order_acquire);
@@ -129,6 +148,30 @@ void StreamCore::ApplyCommands(int deviceRate) {
       }
       panTargetApplied_ = target;
     }
+  }
+}
+
+void StreamCore::PublishMapping(int64_t sample, int64_t source) {
+  const uint32_t sequence = mapSequence.load(std::memory_order_relaxed);
+  mapSequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  mappedSample.store(sample, std::memory_order_relaxed);
+  mappedSource.store(source, std::memory_order_relaxed);
+  mappedGeneration.store(mixGeneration_, std::memory_order_relaxed);
+  mapped.store(true, std::memory_order_relaxed);
+  mapSequence.store(sequence + 2, std::memory_order_release);
+}
+
+bool StreamCore::ReadMapping(int64_t* sample, int64_t* source, uint32_t* generation) const {
+  for (;;) {
+    const uint32_t before = mapSequence.load(std::memory_order_acquire);
+    if (before & 1u) continue;
+    const bool have = mapped.load(std::memory_order_relaxed);
+    *sample = mappedSample.load(std::memory_order_relaxed);
+    *source = mappedSource.load(std::memory_order_relaxed);
+    *generation = mappedGeneration.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mapSequence.load(std::memory_order_relaxed) == before) return have;
   }
 }
 
@@ -176,7 +219,16 @@ void StreamCore::RunDsp(float* samples, int frames) {
 
 void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceRate, uint64_t deviceFrame,
                          int64_t latencyFrames, bool offline) {
-  ApplyCommands(deviceRate);
+  // A scheduled start: nothing of the stream before its sample, then its first frame there.
+  const int64_t startAt = startAtSample.load(std::memory_order_acquire);
+  if (startAt > static_cast<int64_t>(deviceFrame)) {
+    const int64_t offset = startAt - static_cast<int64_t>(deviceFrame);
+    if (offset >= frames) return;
+    mix += offset * deviceChannels;
+    frames -= static_cast<int>(offset);
+    deviceFrame += static_cast<uint64_t>(offset);
+  }
+  ApplyCommands(deviceRate, deviceFrame);
   const int rate = rateHz.load(std::memory_order_relaxed);
   const double ratio = static_cast<double>(rate > 0 ? rate : sampleRate) / deviceRate;
 
@@ -254,8 +306,18 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   const double global = CurveGain(static_cast<float>(layer::globalVolume.load(std::memory_order_relaxed)));
   float peakLeft = 0.0f, peakRight = 0.0f;
   uint32_t write = captureWrite.load(std::memory_order_relaxed);
-  for (int start = 0; start < frames; start += 64) {
-    const int count = std::min(64, frames - start);
+  for (int start = 0, count = 0; start < frames; start += count) {
+    count = std::min(64, frames - start);
+    if (volumeWaiting_) {
+      // A scheduled volume command begins on its own sample: the step ends there.
+      const int64_t here = static_cast<int64_t>(deviceFrame) + start;
+      if (volumeWaitingAt_ <= here) {
+        volumeWaiting_ = false;
+        StartVolumeSlide(volumeWaitingTarget_, volumeWaitingMs_, deviceRate);
+      } else if (volumeWaitingAt_ < here + count) {
+        count = static_cast<int>(volumeWaitingAt_ - here);
+      }
+    }
     const float gainStart = static_cast<float>(CurveGain(volume_) * global);
     if (volumeFramesLeft_ > 0) {
       const int64_t step = std::min<int64_t>(count, volumeFramesLeft_);
@@ -301,7 +363,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   hasOutput.store(true, std::memory_order_relaxed);
   currentVolume.store(volume_, std::memory_order_relaxed);
   currentPan.store(pan_, std::memory_order_relaxed);
-  slidingBits.store((volumeFramesLeft_ > 0 ? kSlideVolume : 0u) | (panFramesLeft_ > 0 ? kSlidePan : 0u),
+  slidingBits.store((volumeFramesLeft_ > 0 || volumeWaiting_ ? kSlideVolume : 0u) | (panFramesLeft_ > 0 ? kSlidePan : 0u),
                     std::memory_order_seq_cst);
   appliedVolumeSequencePublished.store(appliedVolumeSequence_, std::memory_order_seq_cst);
   appliedPanSequencePublished.store(appliedPanSequence_, std::memory_order_seq_cst);
@@ -328,6 +390,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     }
     heard = e.sourceFrame;
   }
+  PublishMapping(static_cast<int64_t>(blockEnd), history_[static_cast<size_t>((historyNext_ + kHistory - 1) % kHistory)].sourceFrame);
   heardFrame.store(heard, std::memory_order_relaxed);
   heardGeneration.store(mixGeneration_, std::memory_order_release);
   if (drained_ && heardDevice >= static_cast<int64_t>(drainedAtDeviceFrame_))

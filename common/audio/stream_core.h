@@ -63,14 +63,16 @@ enum class Transport : int32_t { Stopped = 0, Playing = 1, Paused = 2 };
 struct LevelCommand {
   bool present = false;
   bool hasStart = false;  // set the value to `start` before applying target and slide
+  bool scheduled = false; // target and slide begin at the stream's volumeCommandAt sample
   int start = 0;
   int target = 0;         // -128..127 (volume 0..100, pan -100..100)
   int ms = 0;             // 0: set at once
 
   uint64_t Pack() const;
   static LevelCommand Unpack(uint64_t word);
-  // Control thread: merges a set (ms 0) or a slide into `word`.
-  static void Request(std::atomic<uint64_t>& word, int target, int ms);
+  // Control thread: merges a set (ms 0) or a slide into `word`; `scheduled`: it begins at a
+  // sample of the timeline stored beside the word.
+  static void Request(std::atomic<uint64_t>& word, int target, int ms, bool scheduled = false);
 };
 
 // Where a stretch of the ring's frames came from: frame `ringFrame` of the ring is source frame
@@ -117,6 +119,11 @@ class StreamCore {
   std::atomic<float> panTarget{0.0f};
   std::atomic<int32_t> panSlideMs{0};
   std::atomic<DspChain*> dspChain{nullptr};
+  // Scheduled start: the timeline sample of the first frame mixed (-1: as soon as it plays).
+  std::atomic<int64_t> startAtSample{-1};
+  // The timeline sample a scheduled volume command begins at (stored before the command word).
+  std::atomic<int64_t> volumeCommandAt{-1};
+  std::atomic<bool> volumeScheduled{false};  // the latest volume request is scheduled
   // Seeks (file and tempo streams): the producer and the mixing thread follow `seekGeneration`.
   std::atomic<uint32_t> seekGeneration{0};
   std::atomic<int64_t> seekTarget{0};
@@ -128,6 +135,15 @@ class StreamCore {
   std::atomic<uint32_t> appliedVolumeSequencePublished{0};
   std::atomic<uint32_t> appliedPanSequencePublished{0};
   std::atomic<int64_t> heardFrame{0};
+  // Where the mixing stands on the device's timeline: timeline sample `mappedSample` mixes source
+  // frame `mappedSource` of seek generation `mappedGeneration` (a seqlock: odd while written).
+  std::atomic<uint32_t> mapSequence{0};
+  std::atomic<int64_t> mappedSample{0};
+  std::atomic<int64_t> mappedSource{0};
+  std::atomic<uint32_t> mappedGeneration{0};
+  std::atomic<bool> mapped{false};
+  // Control thread: reads the mapping above consistently; false before the first block.
+  bool ReadMapping(int64_t* sample, int64_t* source, uint32_t* generation) const;
   std::atomic<uint32_t> heardGeneration{0};
   std::atomic<bool> ended{false};          // drained and heard: IsActive reports Stopped
   std::atomic<uint32_t> levelWord{0};
@@ -164,7 +180,9 @@ class StreamCore {
   bool started_ = false;            // mixing thread: a first pull has placed the stream
 
  private:
-  void ApplyCommands(int deviceRate);
+  void ApplyCommands(int deviceRate, uint64_t deviceFrame);
+  void StartVolumeSlide(float target, int ms, int deviceRate);
+  void PublishMapping(int64_t sample, int64_t source);
   double CurveGain(float volume) const;
 
   // Mixing-thread state.
@@ -175,6 +193,11 @@ class StreamCore {
   uint32_t appliedPanSequence_ = 0;
   float volume_ = 100.0f, volumeStep_ = 0.0f, volumeTargetApplied_ = 100.0f;
   int64_t volumeFramesLeft_ = 0;
+  // A scheduled volume command taken but not begun yet.
+  bool volumeWaiting_ = false;
+  int64_t volumeWaitingAt_ = 0;
+  float volumeWaitingTarget_ = 0.0f;
+  int volumeWaitingMs_ = 0;
   float pan_ = 0.0f, panStep_ = 0.0f, panTargetApplied_ = 0.0f;
   int64_t panFramesLeft_ = 0;
   bool sourceEnded_ = false;       // without the resampler: the source has ended

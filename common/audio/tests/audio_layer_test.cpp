@@ -250,6 +250,106 @@ TEST_F(AudioLayer, VolumeAndPanRequestsBeforeTheFirstBlockTakeEffectInOrder) {
   }
 }
 
+// Starts and volume commands placed on a sample of the device's timeline begin exactly there,
+// inside a block or across blocks; one placed on a sample already mixed acts with the next block.
+TEST_F(AudioLayer, ScheduledStartsAndSlidesBeginOnTheirSample) {
+  const QString file = Dc("dc.wav", 1.0, 0.5f);
+  const struct {
+    int64_t start;      // offset of PlayAt from the next sample to be mixed (-1: a past sample)
+    int64_t slideAt;    // offset of the volume set to 0 after the start
+  } cases[] = {{0, 10}, {1000, 24}, {1024, 1}, {3001, 2048}, {-1, 777}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    audio::StreamOwner s(audio::StreamCreateFile(file, 0));
+    ASSERT_TRUE(s);
+    RenderSeconds(0.011);  // the timeline does not start on a block boundary
+    const int64_t now = audio::RenderedFrames();
+    const int64_t start = c.start < 0 ? now - 5000 : now + c.start;
+    const int64_t heardStart = std::max(start, now) - now;
+    ASSERT_TRUE(audio::PlayAt(s.Get(), start));
+    ASSERT_TRUE(audio::SlideVolumeAt(s.Get(), 0, 0, std::max(start, now) + c.slideAt));
+    EXPECT_EQ(audio::IsSliding(s.Get()), audio::kSlideVolume);  // waiting counts as sliding
+    EXPECT_EQ(audio::GetVolume(s.Get()), 100);
+    EXPECT_EQ(audio::TimelineSampleOf(s.Get(), 0), std::max(start, now));
+    const std::vector<float> out = RenderSeconds(0.2);
+    const int64_t onset = audiotest::Onset(out, 0.01f);
+    EXPECT_EQ(onset, heardStart);
+    // Full volume up to the set's sample, silence from there.
+    EXPECT_FLOAT_EQ(out[2 * static_cast<size_t>(heardStart + c.slideAt - 1)], 0.5f);
+    EXPECT_EQ(out[2 * static_cast<size_t>(heardStart + c.slideAt)], 0.0f);
+    EXPECT_EQ(audio::IsSliding(s.Get()), 0u);
+    audio::Stop(s.Get());
+  }
+  // A scheduled slide ramps from its sample; SetVolume before it comes replaces it.
+  audio::StreamOwner s(audio::StreamCreateFile(file, 0));
+  audio::Play(s.Get());
+  const int64_t at = audio::RenderedFrames() + 3333;
+  ASSERT_TRUE(audio::SlideVolumeAt(s.Get(), 0, 100, at));
+  std::vector<float> out = RenderSeconds(0.2);
+  EXPECT_FLOAT_EQ(out[2 * 3333], 0.5f);
+  EXPECT_NEAR(out[2 * (3333 + 2205)], 0.25f, 0.002f);  // half way through 100 ms
+  EXPECT_NEAR(out[2 * (3333 + 4410)], 0.0f, 2e-4f);
+  EXPECT_EQ(out[2 * (3333 + 4410 + 64)], 0.0f);
+  audio::SetVolume(s.Get(), 100);
+  ASSERT_TRUE(audio::SlideVolumeAt(s.Get(), 0, 0, audio::RenderedFrames() + 100));
+  audio::SetVolume(s.Get(), 80);
+  out = RenderSeconds(0.05);
+  EXPECT_NEAR(out[out.size() - 2], 0.4f, 1e-5);
+}
+
+// The sample a position is mixed at, asked while the stream plays, is where it really comes:
+// a stream started on the sample after another one's last continues it without a gap, at the
+// device's rate, resampled, and through a tempo stream (within a millisecond there).
+TEST_F(AudioLayer, TimelineSampleOfAStreamsEndChainsTheNextStreamGaplessly) {
+  const struct {
+    const char* name;
+    int rate;
+    int rateAttribute;  // 0: the stream's own
+    float tempo;
+    int tolerance;      // frames
+  } cases[] = {{"same rate", kRate, 0, 0, 0},
+               {"48 kHz resampled", 48000, 0, 0, 44},
+               {"rate attribute", kRate, 40000, 0, 44},
+               {"tempo +10 %", kRate, 0, 10, 44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString first = Dc(QStringLiteral("a%1.wav").arg(c.rate), 0.7, 0.25f, 2, c.rate);
+    const QString second = Dc("b.wav", 0.5, 0.5f);
+    audio::Stream source = audio::StreamCreateFile(first, c.tempo != 0 ? audio::kStreamDecodeOnly : 0u);
+    audio::StreamOwner sourceOwner(source);
+    audio::StreamOwner tempo(c.tempo != 0 ? audio::TempoCreate(source, 0) : audio::Stream::None);
+    const audio::Stream out = c.tempo != 0 ? tempo.Get() : source;
+    if (c.tempo != 0) audio::SetTempoParameters(source, c.tempo, audio::kRateUnchanged, audio::kPitchUnchanged);
+    if (c.rateAttribute) audio::SetRate(out, c.rateAttribute);
+    audio::StreamOwner next(audio::StreamCreateFile(second, 0));
+    const int64_t begin = audio::RenderedFrames();
+    audio::Play(out);
+    std::vector<float> air = RenderSeconds(0.3);
+    const int64_t end = audio::TimelineSampleOf(source, audio::GetLength(source));
+    ASSERT_GT(end, audio::RenderedFrames());
+    ASSERT_TRUE(audio::PlayAt(next.Get(), end));
+    const std::vector<float> rest = RenderSeconds(1.0);
+    air.insert(air.end(), rest.begin(), rest.end());
+    // The first stream alone (0.25), then the second alone (0.5): where one hands over to the
+    // other, never silence or both at once beyond the tolerance.
+    const int64_t handover = end - begin;
+    int64_t quiet = 0, both = 0, firstAfter = 0, secondBefore = 0;
+    for (int64_t f = 0; f < static_cast<int64_t>(air.size() / 2); ++f) {
+      const float x = air[2 * static_cast<size_t>(f)];
+      if (f > 100 && f < handover + 1000 && std::fabs(x) < 0.1f) ++quiet;
+      if (x > 0.6f) ++both;
+      if (f >= handover && x > 0.1f && x < 0.4f) ++firstAfter;
+      if (f < handover && x > 0.4f) ++secondBefore;
+    }
+    EXPECT_LE(quiet, c.tolerance);
+    EXPECT_LE(both, c.tolerance);
+    EXPECT_LE(firstAfter, c.tolerance);
+    EXPECT_EQ(secondBefore, 0);
+    audio::Stop(out);
+    audio::Stop(next.Get());
+  }
+}
+
 TEST_F(AudioLayer, PanGlobalVolumeAndCurveScaleTheOutput) {
   audio::StreamOwner s(audio::StreamCreateFile(Dc("dc.wav", 2.0, 0.5f), 0));
   ASSERT_TRUE(s);
