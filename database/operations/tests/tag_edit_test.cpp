@@ -70,7 +70,9 @@ TEST(TagEdit, GenreBytesOfTheChoice) {
     choice.genreText = c.item == 0 ? "<none>" : "Something";
     const TagEdit edit = MakeTagEdit(choice);
     EXPECT_EQ(edit.genreByte, c.byte) << c.item;
-    if (c.item == 0) EXPECT_TRUE(TagGenreText(edit.record).isEmpty());  // "<none>" is an empty genre
+    if (c.item == 0) {
+      EXPECT_TRUE(TagGenreText(edit.record).isEmpty());  // "<none>" is an empty genre
+    }
   }
   TagEditorChoice removal;
   removal.id3v1 = false;

@@ -608,7 +608,7 @@ TEST(OfflineRender, RendersThePlaylistWithTheProfilesCrossfades) {
   const QString out = station.Path(QStringLiteral("Temp/air.wav"));
   QStringList lines;
   QString error;
-  OfflineRenderOptions options{list, out, QStringLiteral("Evening"), -1};
+  OfflineRenderOptions options{list, out, QStringLiteral("Evening"), -1, {}, nullptr};
   ASSERT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { lines << l; }, &error), 0) << error.toStdString();
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines.first(), QStringLiteral("{\"t_ms\":0,\"event\":\"report\",\"row\":0,\"text\":\"a\"}"));
@@ -644,7 +644,7 @@ TEST(OfflineRender, AnAllocationFailureIsAnError) {
   ASSERT_TRUE(testsupport::WriteWav(a, testsupport::MakeTone({{0.3, 1000, 0.5}}, kRate, 2), kRate, 2));
   const QString list = station.Path(QStringLiteral("Temp/show.m3u"));
   ASSERT_TRUE(WriteM3u(list, {M3uEntry{a, 0, QStringLiteral("a"), true}}));
-  OfflineRenderOptions options{list, station.Path(QStringLiteral("Temp/air.wav")), QString(), -1};
+  OfflineRenderOptions options{list, station.Path(QStringLiteral("Temp/air.wav")), QString(), -1, {}, nullptr};
   QString error;
   const auto failOnStart = [](const QString& line) {
     if (line.contains(QStringLiteral("\"event\":\"start\""))) throw std::bad_alloc();
