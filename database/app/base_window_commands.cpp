@@ -24,6 +24,7 @@
 #include "database/operations/copy_files.h"
 #include "database/operations/statistics.h"
 #include "database/operations/tag_edit.h"
+#include "ui/dialog_filter.h"
 
 namespace {
 const QString kBaseFilter = QStringLiteral("Database files (*.dfs)");
@@ -46,7 +47,7 @@ void TBase_main_window::AddFilesCommand(const QStringList& given) {
   if (files.isEmpty()) {
     QString filter;
     deck_->GetFileFilter(filter);
-    files = QFileDialog::getOpenFileNames(this, Button("btnAddFile")->text(), QString(), filter);
+    files = QFileDialog::getOpenFileNames(this, Button("btnAddFile")->text(), QString(), DialogFilter(filter));
   }
   if (files.isEmpty()) return;
   catalogue_.AddFiles(files);
