@@ -119,7 +119,9 @@ TEST(EncoderOutput, NamesNeverHitTheSourceOrAnEarlierFileOfTheRun) {
   for (const Case& c : cases) {
     QString error;
     EXPECT_EQ(EncoderOutputPath(src, c.outDir, c.ext, c.taken, &error), c.expected) << c.outDir.toStdString() << " " << c.ext.toStdString();
-    if (c.expected.isEmpty()) EXPECT_EQ(error.toStdString(), "the output would overwrite the source");
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(error.toStdString(), "the output would overwrite the source");
+    }
   }
 }
 
