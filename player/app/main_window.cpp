@@ -38,6 +38,7 @@
 #include "common/util/utilities.h"
 #include "player/app/automation_wiring.h"
 #include "player/app/plugins_wiring.h"
+#include "player/app/encoder_wiring.h"
 #include "player/frame/player_settings.h"
 #include "player/app/jingles_wiring.h"
 #include "player/app/schedule_tab.h"
@@ -167,6 +168,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   hotKeys_->SetRowMarksOn(playerIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Comment"), false));
   automation_ = std::make_unique<TAutomationWiring>(*this, frame_);
   // DSP plug-ins, when "AllowWinampPlugins" was on at start-up.
+  encoder_ = std::make_unique<TEncoderWiring>(*this);
   plugins_ = std::make_unique<TPluginsWiring>(
       *this, frame_ ? frame_->System().allowWinampPlugins
                     : ReadSystemOptions(IniFile(ProgramFolder() + QStringLiteral("system.ini"))).allowWinampPlugins);
@@ -293,6 +295,7 @@ void TForm1::BuildMenus() {
   QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("Настройки"));
   hotKeys_->FillSettingsMenu(settingsMenu);
   plugins_->FillMenu(settingsMenu);
+  encoder_->FillSettingsMenu(settingsMenu);
 }
 
 TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
@@ -652,6 +655,7 @@ void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
   monitor->setToolTip(QStringLiteral("Вывести на дополнительный выход"));
   monitor->setStatusTip(monitor->toolTip());
   monitor->setEnabled(!monitorWindow_);
+  encoder_->FillPlaylistMenu(&menu);
   menu.exec(view->viewport()->mapToGlobal(pos));
 }
 

@@ -39,6 +39,7 @@ class TDebugWindow;
 class TEditingWiring;
 class TFindTab;
 class TPluginsWiring;
+class TEncoderWiring;
 class THotKeysWiring;
 class TRemoteWiring;
 class TVxListView;
@@ -81,6 +82,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TRemoteWiring& Remote() { return *remote_; }
   // The DSP plug-ins of deck A and their dialog.
   TPluginsWiring& Plugins() { return *plugins_; }
+  // "Encoder..." and "Конвертировать" (conversion with external encoders).
+  TEncoderWiring& Encoder() { return *encoder_; }
 
   // --- rows ---------------------------------------------------------------------------------
   // A row from a file (or "line.in") at the insertion index of `list` (-1: appended).
@@ -240,6 +243,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   std::unique_ptr<THotKeysWiring> hotKeys_;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   std::unique_ptr<TPluginsWiring> plugins_;
+  std::unique_ptr<TEncoderWiring> encoder_;
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;

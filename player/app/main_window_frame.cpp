@@ -20,6 +20,7 @@
 #include "common/platform/program_folder.h"
 #include "player/app/automation_wiring.h"
 #include "player/app/plugins_wiring.h"
+#include "player/app/encoder_wiring.h"
 #include "player/app/debug_window.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
@@ -210,6 +211,7 @@ void TForm1::GatherProfile(ProfileData& data, ProfileLiveState& live) {
   // The normal size; a maximised window is written as maximised by the frame.
   automation_->GatherProfile(data);
   plugins_->GatherProfile(data);
+  encoder_->GatherProfile(data);
 
   live.windowMaximised = isMaximized();
   const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
@@ -326,6 +328,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   // "Jingles", and "TimeTable": the schedule box with its handler, then the schedule file.
   automation_->ApplyProfile(data, info);
   plugins_->ApplyProfile(data);
+  encoder_->ApplyProfile(data);
 }
 
 QRect TForm1::DesktopWorkArea() const {
