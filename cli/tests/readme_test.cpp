@@ -139,14 +139,15 @@ TEST_F(DemoStationTest, TheFirstStartShowsTheDemoInMainAndALaterStartKeepsWhatWa
 }
 
 // The folder of the programs is a station folder: test programs, peers and stubs are built
-// elsewhere (build/tests), so only the suite's programs are executables there.
+// elsewhere (build/tests), so only the suite's programs (and the encoder helper the player
+// starts) are executables there.
 TEST(BuildLayout, TheProgramsFolderHoldsOnlyThePrograms) {
   const QDir bin(QFileInfo(testsupport::ProgramFile("valmora")).absolutePath());
   QStringList executables;
   for (const QFileInfo& file : bin.entryInfoList(QDir::Files | QDir::Executable))
     if (!file.fileName().endsWith(".ini")) executables << file.fileName();
   executables.sort();
-  EXPECT_EQ(executables, QStringList({"Base", "Weaver", "player", "valmora"}));
+  EXPECT_EQ(executables, QStringList({"Base", "Weaver", "player", "valmora", "valmora-encoder"}));
 }
 
 }  // namespace
