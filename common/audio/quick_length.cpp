@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -176,12 +177,114 @@ std::optional<DemuxedLength> OggLength(const uchar* data, int64_t size) {
   return length;
 }
 
+uint8_t Crc8(const uchar* data, int64_t size) {
+  uint8_t crc = 0;
+  for (int64_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
+uint16_t Crc16(const uchar* data, int64_t size) {
+  static const auto table = [] {
+    std::array<uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      uint16_t crc = static_cast<uint16_t>(i << 8);
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+      t[static_cast<size_t>(i)] = crc;
+    }
+    return t;
+  }();
+  uint16_t crc = 0;
+  for (int64_t i = 0; i < size; ++i) crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+// The FLAC frame header at `p` (sync, codes, the coded frame or sample number, the optional
+// block size and rate, CRC-8): its first sample and block size. False when it is not one.
+bool FlacFrameHeader(const uchar* data, int64_t size, int64_t p, int fixedBlock, int64_t& first, int& block) {
+  if (p + 6 > size || data[p] != 0xFF || (data[p + 1] & 0xFE) != 0xF8) return false;
+  const bool variable = (data[p + 1] & 1) != 0;
+  const int blockCode = data[p + 2] >> 4, rateCode = data[p + 2] & 0x0F;
+  if (blockCode == 0 || rateCode == 15 || (data[p + 3] >> 4) > 10 || (data[p + 3] & 1)) return false;
+  int64_t q = p + 4;
+  // UTF-8 style number: up to 36 bits in up to 7 bytes.
+  const uchar lead = data[q];
+  int extra = lead < 0x80 ? 0 : lead >= 0xFE ? 6 : lead >= 0xFC ? 5 : lead >= 0xF8 ? 4 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (extra < 0 || q + 1 + extra > size) return false;
+  int64_t number = extra == 0 ? lead : extra == 6 ? 0 : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    if ((data[q + i] & 0xC0) != 0x80) return false;
+    number = (number << 6) | (data[q + i] & 0x3F);
+  }
+  q += 1 + extra;
+  if (blockCode == 1) block = 192;
+  else if (blockCode <= 5) block = 576 << (blockCode - 2);
+  else if (blockCode >= 8) block = 256 << (blockCode - 8);
+  if (blockCode == 6 || blockCode == 7) {
+    if (q + blockCode - 5 > size) return false;
+    block = (blockCode == 6 ? data[q] : (data[q] << 8) | data[q + 1]) + 1;
+    q += blockCode - 5;
+  }
+  if (rateCode >= 12) q += rateCode == 12 ? 1 : 2;
+  if (q >= size || Crc8(data + p, q - p) != data[q]) return false;
+  if (!variable && fixedBlock <= 0) return false;
+  first = variable ? number : number * fixedBlock;
+  return true;
+}
+
+// FLAC: the STREAMINFO sample count, when the file's last frame (found back from the end, its
+// CRC-16 ending the file) ends exactly there: the file is not cut and has nothing after its
+// frames. Anything else is left to FFmpeg.
+std::optional<DemuxedLength> FlacLength(const uchar* data, int64_t size) {
+  int64_t offset = Id3v2End(data, size);
+  if (offset + 8 > size || std::memcmp(data + offset, "fLaC", 4) != 0) return std::nullopt;
+  offset += 4;
+  int64_t total = -1;
+  int rate = 0, channels = 0, fixedBlock = 0;
+  for (bool last = false; !last;) {
+    if (offset + 4 > size) return std::nullopt;
+    last = (data[offset] & 0x80) != 0;
+    const int type = data[offset] & 0x7F;
+    const int64_t length = (int64_t(data[offset + 1]) << 16) | (data[offset + 2] << 8) | data[offset + 3];
+    const uchar* b = data + offset + 4;
+    if (offset + 4 + length > size) return std::nullopt;
+    if (type == 0) {
+      if (length < 34 || total >= 0) return std::nullopt;
+      const int minBlock = (b[0] << 8) | b[1], maxBlock = (b[2] << 8) | b[3];
+      fixedBlock = minBlock == maxBlock ? maxBlock : 0;
+      rate = (b[10] << 12) | (b[11] << 4) | (b[12] >> 4);
+      channels = ((b[12] >> 1) & 7) + 1;
+      total = (int64_t(b[13] & 0x0F) << 32) | (int64_t(b[14]) << 24) | (b[15] << 16) | (b[16] << 8) | b[17];
+    }
+    offset += 4 + length;
+  }
+  if (total <= 0 || rate <= 0) return std::nullopt;
+  const int64_t framesStart = offset;
+  // Frames are at most a few tens of KiB; one of 64 KiB before the end is searched for.
+  for (int64_t p = size - 8; p >= std::max(framesStart, size - 65536); --p) {
+    int64_t first = 0;
+    int block = 0;
+    if (!FlacFrameHeader(data, size, p, fixedBlock, first, block)) continue;
+    if (Crc16(data + p, size - 2 - p) != ((data[size - 2] << 8) | data[size - 1])) continue;
+    if (first + block != total) return std::nullopt;
+    DemuxedLength length;
+    length.frames = total;
+    length.sampleRate = rate;
+    length.channels = channels <= 1 ? 1 : 2;
+    return length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<DemuxedLength> QuickLengthOfBytes(const uchar* data, int64_t size) {
   if (!data || size < 12) return std::nullopt;
   if (std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) return WavLength(data, size);
   if (std::memcmp(data, "OggS", 4) == 0) return OggLength(data, size);
+  if (const std::optional<DemuxedLength> flac = FlacLength(data, size)) return flac;
   return Mp3Length(data, size);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Internal to the audio layer: the length of the common files from their own headers, without
-// opening FFmpeg. MP3 by the frame walk, RIFF WAVE with PCM or float data by its chunks. Each
-// answer is the one DemuxLength gives; when the bytes leave any doubt there is no answer and the
-// caller asks FFmpeg.
+// opening FFmpeg. MP3 by the frame walk, RIFF WAVE with PCM or float data by its chunks, Ogg
+// Vorbis and Opus by their pages (every link of a chained file), FLAC by its STREAMINFO when the
+// last frame meets it. Each answer is the number of frames the decoder gives; when the bytes
+// leave any doubt there is no answer and the caller asks FFmpeg.
 //
 // Threads: any (no shared state; the file is mapped read-only for the call).
 #include <QString>

@@ -103,6 +103,8 @@ TEST_F(QuickLengthTest, HeadersGiveTheDemuxedLength) {
       {"mp3 ID3v2 + ID3v1", Lame("tags.mp3", {"-b", "128", "--tt", "Title", "--add-id3v2"})},
       {"mp3 MPEG-2", Lame("mpeg2.mp3", {"-b", "64", "--resample", "22.05"})},
       {"mp3 MPEG-2, no Info", Lame("mpeg2-nt.mp3", {"-b", "64", "--resample", "22.05", "-t"})},
+      {"flac", Ffmpeg("tone.flac", {"-c:a", "flac"})},
+      {"flac, blocks of 1000 (a size its header codes in full)", Ffmpeg("tone-1000.flac", {"-c:a", "flac", "-frame_size", "1000"})},
   };
   // ID3v2 tags larger than the head read first: the file is mapped and walked.
   const QByteArray cbr = ReadAll(Path("cbr.mp3"));
@@ -130,6 +132,8 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
   if (!testsupport::HaveTool("lame")) GTEST_SKIP() << "lame needed";
   const QByteArray wav = ReadAll(wav_);
   const QByteArray vbr = ReadAll(Lame("vbr.mp3", {"-V", "4"}));
+  const QByteArray flac = ReadAll(Ffmpeg("tone.flac", {"-c:a", "flac"}));
+  ASSERT_FALSE(flac.isEmpty());
   ASSERT_FALSE(vbr.isEmpty());
   QByteArray spdif = wav;
   const QByteArray burst("\x72\xF8\x1F\x4E\x01\x00\x00\x10", 8);
@@ -152,6 +156,9 @@ TEST_F(QuickLengthTest, DoubtfulFilesAreLeftToFfmpeg) {
       {"mp3 cut in half (Xing count longer than the file)", vbr.left(vbr.size() / 2), true},
       {"mp3 damaged in the middle", damaged, true, true},
       {"mp3 of two frames", vbr.mid(0, 2 * 417), false},
+      // A FLAC file's sample count stands only when its last frame ends the file there.
+      {"flac cut", flac.left(flac.size() * 2 / 3), false},
+      {"flac with bytes after its frames", flac + QByteArray(300, '\x5A'), false},
       {"riff without wave", "RIFF\x10\0\0\0AVI LIST" + QByteArray(64, 'x'), false},
   };
   for (const Case& c : cases) {

@@ -201,7 +201,13 @@ class Fixtures {
     add("aac in 3gp", ffmpeg(music, d + "/music.3gp", {"-c:a", "aac", "-b:a", "64k", "-ar", "22050", "-ac", "1"}));
     add("ac-3 in mp4", ffmpeg(music, d + "/music-ac3.mp4", {"-c:a", "ac3"}));
     add("opus", ffmpeg(music, d + "/music.opus", {"-c:a", "libopus"}));
-    add("5.1 flac", ffmpeg(encodeWav("six", {{1.5, 440, 0.5}}, 44100, 6), d + "/six.flac", {"-c:a", "flac"}));
+    const QString flac = ffmpeg(encodeWav("six", {{1.5, 440, 0.5}}, 44100, 6), d + "/six.flac", {"-c:a", "flac"});
+    add("5.1 flac", flac);
+    if (!flac.isEmpty()) {
+      const QByteArray bytes = ReadAll(flac);
+      WriteAll(d + "/cut.flac", bytes.left(bytes.size() * 2 / 3));
+      add("flac cut short", d + "/cut.flac");
+    }
     complete = ok;
   }
   QTemporaryDir dir_;
