@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -89,6 +91,9 @@ TBase_main_window::TBase_main_window(const BaseCommandLine& commandLine, ipc::Me
   setWindowTitle(QStringLiteral("Music base (%1)").arg(FileVersion(QCoreApplication::applicationFilePath())));
   setMinimumSize(745, 544);
   resize(1000, 640);
+  // Centred on the desktop.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   setAcceptDrops(true);
   catalogue_.SetProgress(this);
 
@@ -321,9 +326,10 @@ QString TBase_main_window::StatusText(int panel) const { return panel == 0 ? sta
 
 void TBase_main_window::RefreshAll() {
   model_->Refresh();
+  // The list's selection is gone with the reset: the catalogue's goes too.
+  SelectionToCatalogue();
   baseLabel_->setText(catalogue_.BaseLabel());
   totalLabel_->setText(catalogue_.TotalTimeText());
-  selectedLabel_->setText(catalogue_.SelectionTimeText());
   filesLabel_->setText(catalogue_.FileCountText());
   foundLabel_->setText(catalogue_.FoundText());
   searchTimeLabel_->setText(catalogue_.SearchTimeText());
@@ -397,8 +403,9 @@ void TBase_main_window::FirstShow() {
   // Preview output: the second device for "2nd Device", the rear speakers for "Rear channel".
   const int device = options_.monType == BaseOptions::SecondDevice ? ModuleAudioSettings().secondDev
                                                                     : ModuleAudioSettings().mainDev;
+  // The device itself is opened by the first preview: the window appears without waiting for
+  // the sound card.
   deck_->device = device;
-  deck_->InitDevice(device);
   ApplyOptions();
   // The last base, when asked for and none came from the command line.
   if (options_.catalogue.openLastBase && commandLine_.baseFile.isEmpty() && options_.lastBaseName != QLatin1String("---")) {

@@ -156,6 +156,7 @@ class TBase_main_window : public QMainWindow, public CatalogueProgress {
   bool closeWanted_ = false;
   bool closeConfirmed_ = false;
   bool seeking_ = false;
+  bool deckOpened_ = false;  // the preview deck's device, opened by the first play
   QString helpFile_;
   std::unique_ptr<IniFile> language_;  // "Lang/<LangDir>/lang_b.ini", once the window is shown
 };

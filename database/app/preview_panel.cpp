@@ -80,6 +80,10 @@ QWidget* TBase_main_window::BuildPreview(QWidget* parent) {
 void TBase_main_window::PreviewPlay() {
   const int row = SelectedRow();
   if (row < 0) return;
+  if (!deckOpened_) {
+    deck_->InitDevice(deck_->device);
+    deckOpened_ = true;
+  }
   previewTimer_.start();
   const CatalogueRecord& record = catalogue_.Row(row);
   preview_->Play(record.file.Text());
