@@ -691,8 +691,10 @@ bool FileDecoder::SeekByDecodingFromStart(int64_t target) {
 void FileDecoder::ReopenDemuxer() {
   AVFormatContext* fresh = OpenInput(path_);
   if (!fresh) return;  // the file has gone: the old demuxer carries on
+  // The same file still: a file replaced under the same name carries on with the old demuxer.
   if (avformat_find_stream_info(fresh, nullptr) < 0 || streamIndex_ >= static_cast<int>(fresh->nb_streams) ||
-      fresh->streams[streamIndex_]->codecpar->codec_id != format_->streams[streamIndex_]->codecpar->codec_id) {
+      fresh->streams[streamIndex_]->codecpar->codec_id != format_->streams[streamIndex_]->codecpar->codec_id ||
+      avio_size(fresh->pb) != avio_size(format_->pb)) {
     avformat_close_input(&fresh);
     return;
   }

@@ -153,7 +153,9 @@ Mp3Frames Scan(const uchar* data, int64_t size, int64_t fileSize, int64_t audioE
   result.samplesPerFrame = first.samplesPerFrame;
   const int64_t streamStart = offset;
   result.streamStart = streamStart;
-  result.junkBefore = streamStart != SkipId3v2(data, size);
+  // Zeros between the tags and the first frame (padding some taggers leave outside the tag) are
+  // skipped by the decoder as by the walk; other bytes there are junk whose effect is unknown.
+  for (int64_t i = SkipId3v2(data, size); i < streamStart && !result.junkBefore; ++i) result.junkBefore = data[i] != 0;
   if (ReadInfoFrame(data + offset, size - offset, first, result)) {
     offset += first.frameBytes;
     // The encoder's frame count is exact when its byte count ends where the audio ends (nothing

@@ -40,7 +40,7 @@ struct Mp3Frames {
     return resynced || junkBefore ||
            (hasGaplessTag && frames * samplesPerFrame < StartSkip() + EndDiscard() + 2 * samplesPerFrame);
   }
-  bool junkBefore = false;     // the first frame is not where the ID3v2 tags end
+  bool junkBefore = false;     // bytes other than zeros lie between the ID3v2 tags and the first frame
   int64_t EndDiscard() const {
     int64_t discarded = 0;
     if (headerFrames > 0) {
