@@ -33,8 +33,11 @@ function(valmora_add_test name)
     target_precompile_headers(${name} REUSE_FROM valmora_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  # The user's configuration and data folders of each test program are its own, in the build:
+  # no test changes the real desktop's settings (default applications, window positions).
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VALMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VALMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data"
     TIMEOUT 600)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

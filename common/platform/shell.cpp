@@ -139,7 +139,18 @@ bool DeleteToRecycleBin(const QString& path) {
   return QFile::moveToTrash(path);
 }
 
+bool IsInstalledProgram(const QString& programPath) {
+  if (programPath.isEmpty()) return false;
+  QDir folder = QFileInfo(programPath).absoluteDir();
+  for (int level = 0; level < 5; ++level) {
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt")))) return false;
+    if (!folder.cdUp()) break;
+  }
+  return true;
+}
+
 void RegisterShellTypes(const QString& playerPath) {
+  if (!IsInstalledProgram(playerPath)) return;
   const QString program = ExecArgument(QFileInfo(playerPath).absoluteFilePath());
   if (playerPath.isEmpty() || program.isEmpty()) return;
   Install({"valmora-player.desktop", "Valmora", "Media File", program + " file %f",
@@ -149,6 +160,7 @@ void RegisterShellTypes(const QString& playerPath) {
 }
 
 void RegisterExtension(const QString& ext, const QString& programPath) {
+  if (!IsInstalledProgram(programPath)) return;
   QString name = ext.startsWith('.') ? ext.mid(1) : ext;
   name = name.toLower();
   // The extension becomes part of file names and of the MIME type: plain characters only.

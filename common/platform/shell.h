@@ -5,6 +5,11 @@
 // Moves a file or folder to the freedesktop trash (any path length); false when it could not.
 bool DeleteToRecycleBin(const QString& path);
 
+// True unless `programPath` lies in a build tree (a folder at most four levels up holds
+// "CMakeCache.txt"): a program run from its build, as every test does, never takes over the
+// user's default applications. Both registrations below do nothing for such a program.
+bool IsInstalledProgram(const QString& programPath);
+
 // The player's registration of its media (".mp3", ".wav", ".wma", ".ogg") and playlist (".m3u")
 // types: the desktop entries "valmora-player.desktop" running "player file %f" and
 // "valmora-player-list.desktop" running "player list %f" in $XDG_DATA_HOME/applications, and

@@ -15,11 +15,16 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 // Names compare without regard to case: they are looked up by their case-folded form.
 QString Folded(const QString& name) { return name.toCaseFolded(); }
 
+// A file that opens with a UTF-8 byte-order mark is UTF-8 whatever the station code page: it
+// was written as UTF-8 on purpose (language files are shipped that way).
+QString Decode(const QByteArray& bytes, bool utf8) { return utf8 ? QString::fromUtf8(bytes) : codepage::ToUnicode(bytes); }
+QByteArray Encode(const QString& text, bool utf8) { return utf8 ? text.toUtf8() : codepage::FromUnicode(text); }
+
 // Names and values never carry a line break into the file: it would start a line of its own.
-QByteArray LineSafe(const QString& text) {
+QByteArray LineSafe(const QString& text, bool utf8) {
   QString safe = text;
   safe.replace('\r', ' ').replace('\n', ' ');
-  return codepage::FromUnicode(safe);
+  return Encode(safe, utf8);
 }
 
 // Signed decimal integer: optional sign, digits only, within int range.
@@ -79,7 +84,7 @@ void IniFile::FromBytes(const QByteArray& input) {
         const qsizetype close = trimmed.indexOf(']');
         Section section;
         section.header = raw;
-        section.name = codepage::ToUnicode(trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed());
+        section.name = Decode(trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed(), bom_);
         sections_.push_back(std::move(section));
         continue;
       }
@@ -88,9 +93,9 @@ void IniFile::FromBytes(const QByteArray& input) {
       // Key lines before the first section belong to no section and are only kept.
       const qsizetype eq = trimmed.indexOf('=');
       if (!sections_.empty() && eq >= 0 && !trimmed.startsWith(';')) {
-        line.key = codepage::ToUnicode(trimmed.left(eq).trimmed());
+        line.key = Decode(trimmed.left(eq).trimmed(), bom_);
         line.isKey = !line.key.isEmpty();
-        if (line.isKey) line.value = codepage::ToUnicode(trimmed.mid(eq + 1).trimmed());
+        if (line.isKey) line.value = Decode(trimmed.mid(eq + 1).trimmed(), bom_);
       }
       (sections_.empty() ? preamble_ : sections_.back().lines).push_back(std::move(line));
     }
@@ -217,13 +222,13 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  const QByteArray valueBytes = LineSafe(value);
-  const QString trimmedValue = codepage::ToUnicode(valueBytes).trimmed();
+  const QByteArray valueBytes = LineSafe(value, bom_);
+  const QString trimmedValue = Decode(valueBytes, bom_).trimmed();
   Section* s = FindSection(section);
   if (!s) {
     Section added;
-    added.name = codepage::ToUnicode(LineSafe(section.trimmed()));
-    added.header = "[" + LineSafe(added.name) + "]";
+    added.name = Decode(LineSafe(section.trimmed(), bom_), bom_);
+    added.header = "[" + LineSafe(added.name, bom_) + "]";
     sections_.push_back(std::move(added));
     s = &sections_.back();
     sectionIndex_.insert(Folded(s->name), static_cast<int>(sections_.size()) - 1);
@@ -232,15 +237,15 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
   if (it != s->keys.constEnd()) {
     Line& line = s->lines[static_cast<size_t>(it.value())];
     // The line keeps its own spelling of the key; spaces around the value are lost on reading.
-    line.raw = LineSafe(line.key) + "=" + valueBytes;
+    line.raw = LineSafe(line.key, bom_) + "=" + valueBytes;
     line.value = trimmedValue;
     return;
   }
   Line line;
   line.isKey = true;
-  line.key = codepage::ToUnicode(LineSafe(key.trimmed()));
+  line.key = Decode(LineSafe(key.trimmed(), bom_), bom_);
   line.value = trimmedValue;
-  line.raw = LineSafe(line.key) + "=" + valueBytes;
+  line.raw = LineSafe(line.key, bom_) + "=" + valueBytes;
   // After the last key line of the section, so comments and blank lines that end it stay put.
   // No key line follows that place, so the key index stays valid.
   size_t at = 0;

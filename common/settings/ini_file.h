@@ -3,7 +3,8 @@
 // "Key=Value" lines; section and key names compare without regard to case; a missing file,
 // section or key gives the caller's default. The file is read whole on Load; writes change the
 // lines in memory (creating a missing section or key, keeping every other line as it stands)
-// and Save writes the whole file atomically. Values are 8-bit text in the station code page.
+// and Save writes the whole file atomically. Values are 8-bit text in the station code page; a
+// file that opens with a UTF-8 byte-order mark is read and written as UTF-8 whatever that is.
 //
 // As with the Windows reader: spaces around names and values are dropped on reading; of
 // duplicate sections or keys the first wins; ";" comment lines, blank and unknown lines are kept

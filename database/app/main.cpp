@@ -11,6 +11,7 @@
 #include "common/util/codepage.h"
 #include "database/app/base_window.h"
 #include "database/exchange/base_command_line.h"
+#include "ui/program_look.h"
 
 int main(int argc, char** argv) {
   const BaseCommandLine commandLine = ParseBaseCommandLine([&] {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Musical Database"));
+  ApplyProgramLook();
   codepage::Initialise(ProgramFolder());
   // The ".dfs" file type opens Base (every start but the hidden one, which the player makes).
   if (!commandLine.Hidden()) RegisterExtension(QStringLiteral("dfs"), QCoreApplication::applicationFilePath());

@@ -7,6 +7,7 @@
 #include "common/util/codepage.h"
 #include "generator/app/weaver_window.h"
 #include "ui/message_box_reporter.h"
+#include "ui/program_look.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void RunScript(TWeaverWnd& window, const QString& script) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Weaver"));
+  ApplyProgramLook();
   codepage::Initialise(ProgramFolder());
   MessageBoxReporter reporter;
   SetMessageReporter(&reporter);

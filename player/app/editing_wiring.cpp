@@ -209,8 +209,13 @@ void TEditingWiring::SetQuietDetection(const QuietDetectionSettings& settings) {
 
 void TEditingWiring::UpdateDetectorPanel() {
   if (!detectorPanel_) return;
-  detectorPanel_->setText(SilenceDetectorStatusText(QStringLiteral("Детектор тишины"), QStringLiteral("Bкл"),
-                                                    QStringLiteral("Bыкл"), detector_->Settings().on));
+  detectorPanel_->setText(SilenceDetectorStatusText(detectorWords_[0], detectorWords_[1], detectorWords_[2],
+                                                    detector_->Settings().on));
+}
+
+void TEditingWiring::SetDetectorWords(const QString& word, const QString& on, const QString& off) {
+  detectorWords_ = {word, on, off};
+  UpdateDetectorPanel();
 }
 
 void TEditingWiring::ActiveListChanged(bool mainActive) {

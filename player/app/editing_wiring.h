@@ -8,6 +8,8 @@
 // this class only connects controls to them. UI thread only.
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <array>
 #include <memory>
 
 #include "player/playback/play_report.h"
@@ -93,6 +95,10 @@ class TEditingWiring : public QObject, public PlaylistEditorHost, public Silence
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  // The status panel's words ("Strings" s5, s7, s8 of the language).
+  void SetDetectorWords(const QString& word, const QString& on, const QString& off);
+
  private:
   enum class EditCommand { Cut, Copy, Paste, Delete, DeleteAll, Undo, SelectAll };
   void RunEdit(EditCommand command);
@@ -106,6 +112,7 @@ class TEditingWiring : public QObject, public PlaylistEditorHost, public Silence
   TVxListView* ViewOf(const PlaylistModel& list) const;
 
   TForm1& window_;
+  std::array<QString, 3> detectorWords_{QStringLiteral("Детектор тишины"), QStringLiteral("Bкл"), QStringLiteral("Bыкл")};
   PlaylistEditor editor_;
   PlayReport report_;
   std::unique_ptr<SilenceDetector> detector_;

@@ -50,8 +50,14 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
 
 QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (!captions_.isEmpty()) return captions_.value(section);
   static const char* const captions[] = {"Исполнитель", "Название", "Время", "FileName"};
   return section >= 0 && section < 4 ? QString::fromUtf8(captions[section]) : QVariant();
+}
+
+void FindResultsModel::SetColumnCaptions(const QStringList& captions) {
+  captions_ = captions;
+  emit headerDataChanged(Qt::Horizontal, 0, 3);
 }
 
 // ------------------------------------------------------------------ the tab

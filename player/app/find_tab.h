@@ -29,9 +29,12 @@ class FindResultsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // "FindlistColumns" of the language file; empty: the built-in captions.
+  void SetColumnCaptions(const QStringList& captions);
 
  private:
   QList<SearchResult> results_;
+  QStringList captions_;
 };
 
 class TFindTab : public QWidget {

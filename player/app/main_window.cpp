@@ -52,6 +52,7 @@
 #include "ui/labelled_slider.h"
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
+#include "player/app/language_wiring.h"
 #include "player/app/notepad_window.h"
 #include "player/app/remote_wiring.h"
 #include "player/frame/player_frame.h"
@@ -64,7 +65,6 @@
 
 namespace {
 
-const QString kTracksWord = QStringLiteral("Треков");
 
 // A label that reports mouse presses (time labels, clock, on-air text).
 class ClickLabel : public QLabel {
@@ -172,6 +172,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   plugins_ = std::make_unique<TPluginsWiring>(
       *this, frame_ ? frame_->System().allowWinampPlugins
                     : ReadSystemOptions(IniFile(ProgramFolder() + QStringLiteral("system.ini"))).allowWinampPlugins);
+  language_ = std::make_unique<TLanguageWiring>(*this, frame_);
   // The digit keys fire the jingle slots; the jingle windows pass their keys on as the main
   // window's.
   hotKeys_->SetJingleHandler([this](int slot) { PlayJingl(slot); });
@@ -263,39 +264,52 @@ TForm1::~TForm1() {
 // --- building ---------------------------------------------------------------------------------
 
 void TForm1::BuildMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  // The menus carry names so that the language file reaches them ("Form1.MenuItems").
+  const auto menu = [this](const char* name, const QString& title) {
+    QMenu* m = menuBar()->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  QMenu* file = menu("File1", QStringLiteral("Файл"));
   editing_->FillFileMenu(file);
   BuildProfileMenus(file);
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("Выход"));
+  quit->setObjectName(QStringLiteral("Exit1"));
   connect(quit, &QAction::triggered, this, &TForm1::ExitCommand);
-  editing_->FillEditMenu(menuBar()->addMenu(QStringLiteral("Правка")));
+  editing_->FillEditMenu(menu("Edit1", QStringLiteral("Правка")));
 
-  QMenu* list = menuBar()->addMenu(QStringLiteral("Плейлист"));
+  QMenu* list = menu("Playlist1", QStringLiteral("Плейлист"));
   AddGeneratorItem(list);
   playNextAction_ = list->addAction(QStringLiteral("Этот трек будет играть следующим"));
+  playNextAction_->setObjectName(QStringLiteral("PlayNext1"));
   connect(playNextAction_, &QAction::triggered, this, [this] { sequencer_->MarkSelectedAsNext(); });
   centreAction_ = list->addAction(QStringLiteral("Центровка плейлиста"));
+  centreAction_->setObjectName(QStringLiteral("PlaylistCenter1"));
   centreAction_->setCheckable(true);
   centreAction_->setChecked(true);
   connect(centreAction_, &QAction::toggled, this, [this](bool on) { sequencer_->Settings().centreList = on; });
   hotKeys_->FillPlaylistMenu(list);
 
-  BuildDatabaseMenu(menuBar()->addMenu(QStringLiteral("Музыкальная база")));
-  automation_->FillJinglesMenu(menuBar()->addMenu(QStringLiteral("Джинглы")));
+  BuildDatabaseMenu(menu("Database1", QStringLiteral("Музыкальная база")));
+  automation_->FillJinglesMenu(menu("Jingles1", QStringLiteral("Джинглы")));
 
-  QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
+  QMenu* view = menu("View1", QStringLiteral("Вид"));
   QAction* debug = view->addAction(QStringLiteral("Debug window"));
+  debug->setObjectName(QStringLiteral("DebugWindow1"));
   debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   connect(debug, &QAction::triggered, this, &TForm1::ToggleDebugWindow);
   QAction* block = view->addAction(QStringLiteral("Блокировка"));
+  block->setObjectName(QStringLiteral("Block1"));
   block->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
   connect(block, &QAction::triggered, this, &TForm1::ToggleBlockOverlay);
+  language_->FillViewMenu(view);
 
-  QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("Настройки"));
-  hotKeys_->FillSettingsMenu(settingsMenu);
-  plugins_->FillMenu(settingsMenu);
-  encoder_->FillSettingsMenu(settingsMenu);
+  settingsMenu_ = menu("Settings1", QStringLiteral("Настройки"));
+  hotKeys_->FillSettingsMenu(settingsMenu_);
+  plugins_->FillMenu(settingsMenu_);
+  encoder_->FillSettingsMenu(settingsMenu_);
+  language_->FillHelpMenu(menu("Help1", QStringLiteral("Справка")));
 }
 
 TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
@@ -597,13 +611,13 @@ void TForm1::ActiveListChanged() {
   sequencer_->SetMainActive(main);
   playNextAction_->setVisible(main);
   editing_->ActiveListChanged(main);
-  summaryLabel_->setText(ActiveList().SummaryLine(kTracksWord));
+  summaryLabel_->setText(ActiveList().SummaryLine(editing_->Editor().Texts().tracksWord));
 }
 
 QString TForm1::SummaryText() const { return summaryLabel_->text(); }
 
 void TForm1::Renumber(PlaylistModel& list) {
-  const QString summary = list.Renumber(kTracksWord);
+  const QString summary = list.Renumber(editing_->Editor().Texts().tracksWord);
   if (&list == &ActiveList()) summaryLabel_->setText(summary);
 }
 
@@ -864,7 +878,7 @@ void TForm1::OnAirTextChanged(const QString& text) {
 }
 
 void TForm1::SummaryChanged() {
-  if (MainIsActive()) summaryLabel_->setText(main_.SummaryLine(kTracksWord));
+  if (MainIsActive()) summaryLabel_->setText(main_.SummaryLine(editing_->Editor().Texts().tracksWord));
 }
 
 void TForm1::RenumberMain() { Renumber(main_); }

@@ -41,6 +41,7 @@ class TFindTab;
 class TPluginsWiring;
 class TEncoderWiring;
 class THotKeysWiring;
+class TLanguageWiring;
 class TRemoteWiring;
 class TVxListView;
 class TVxTrack;
@@ -78,6 +79,10 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TEditingWiring& Editing() { return *editing_; }
   // Hot keys, the "Hot keys" dialog, Alt+click pre-listen and the notepad.
   THotKeysWiring& HotKeys() { return *hotKeys_; }
+  // The language texts, the language dialog and the help menu.
+  TLanguageWiring& Language() { return *language_; }
+  // "Настройки" of the menu bar (the hot keys and the preferences put their items there).
+  QMenu* SettingsMenu() const { return settingsMenu_; }
   // The requests of `valmora player` (given to the frame when there is one).
   TRemoteWiring& Remote() { return *remote_; }
   // The DSP plug-ins of deck A and their dialog.
@@ -203,6 +208,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TForm1(PlayerFrame* frame, const Options& options, QWidget* parent);
   friend class TEditingWiring;
   friend class THotKeysWiring;
+  friend class TLanguageWiring;
   void BuildMenus();
   QWidget* BuildPlaylistPanel();
   QWidget* BuildPlayerPanel();
@@ -241,6 +247,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   int rearVolume_ = 100;                 // RearVolume
   int secondaryOutput_ = 0x2000000;      // SecondaryOutput: 1 stereo split, else speaker flags
   std::unique_ptr<THotKeysWiring> hotKeys_;
+  std::unique_ptr<TLanguageWiring> language_;
+  QMenu* settingsMenu_ = nullptr;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   std::unique_ptr<TPluginsWiring> plugins_;
   std::unique_ptr<TEncoderWiring> encoder_;

@@ -25,6 +25,7 @@
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
 #include "player/app/hot_keys_wiring.h"
+#include "player/app/language_wiring.h"
 #include "player/app/notepad_window.h"
 #include "player/app/main_window.h"
 
@@ -364,7 +365,6 @@ void TForm1::BuildDatabaseMenu(QMenu* menu) {
 
 void TForm1::ConnectFindTab() {
   if (frame_) {
-    findTab_->SetFieldNames(TFindTab::FieldNames(ProgramFolder() + "Lang/" + frame_->System().langDir + "/lang.ini"));
     findTab_->SetClient(&frame_->SearchDatabase());
   }
   connect(findTab_, &TFindTab::rowsChosen, this, [this](const QList<TVirtualItem>& rows) {
@@ -475,6 +475,8 @@ void TForm1::OnDefaultProfileLoaded() {
   editing_->TitleChanged(editing_->Editor().Title());
   editing_->Editor().Renumber(main_);
   UpdateFramePanels();
+  // The language's texts come after the default profile; the caption and panels are refreshed.
+  language_->ApplyPlayerTexts();
 }
 
 void TForm1::OnFirstShowDone() { update(); }

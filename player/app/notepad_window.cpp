@@ -8,11 +8,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/vx_pos_save.h"
+
 TNotesFrm::TNotesFrm(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), mainWindow_(mainWindow) {
   setObjectName(QStringLiteral("NotesFrm"));
   setWindowTitle(QStringLiteral("Notepad"));
   resize(260, 220);
+  // Where the operator left it, kept between runs (the main window's top-right corner until then).
+  posSave_ = new TVxPosSave(this, QStringLiteral("Software\\Valmora"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   memo_ = new QPlainTextEdit(this);
@@ -22,18 +26,23 @@ TNotesFrm::TNotesFrm(QWidget* mainWindow)
   connect(memo_, &QWidget::customContextMenuRequested, this, &TNotesFrm::ShowMenu);
 
   fontAction_ = new QAction(QStringLiteral("Шрифт..."), this);
+  fontAction_->setObjectName(QStringLiteral("Font1"));
   connect(fontAction_, &QAction::triggered, this, &TNotesFrm::ChooseFont);
   dontReadAction_ = new QAction(QStringLiteral("Не читать описания автоматически"), this);
+  dontReadAction_->setObjectName(QStringLiteral("DontRead1"));
   dontReadAction_->setCheckable(true);
   dontReadAction_->setChecked(notepad_.DontReadAutomatically());
   connect(dontReadAction_, &QAction::toggled, this, [this](bool on) { notepad_.SetDontReadAutomatically(on); });
   cutAction_ = new QAction(QStringLiteral("Вырезать"), this);
+  cutAction_->setObjectName(QStringLiteral("Cut1"));
   cutAction_->setShortcut(QKeySequence::Cut);
   connect(cutAction_, &QAction::triggered, memo_, &QPlainTextEdit::cut);
   copyAction_ = new QAction(QStringLiteral("Копировать"), this);
+  copyAction_->setObjectName(QStringLiteral("Copy1"));
   copyAction_->setShortcut(QKeySequence::Copy);
   connect(copyAction_, &QAction::triggered, memo_, &QPlainTextEdit::copy);
   pasteAction_ = new QAction(QStringLiteral("Вставить"), this);
+  pasteAction_->setObjectName(QStringLiteral("Paste1"));
   pasteAction_->setShortcut(QKeySequence::Paste);
   connect(pasteAction_, &QAction::triggered, memo_, &QPlainTextEdit::paste);
   // The memo handles the three keys itself; the shortcuts are shown in the menu.
@@ -64,15 +73,16 @@ void TNotesFrm::Toggle() {
 
 void TNotesFrm::ShowPlaced(bool activate) {
   if (isVisible()) return;
-  // Moved into the main window's top-right corner each time it is shown.
+  // Until it has a stored place, moved into the main window's top-right corner when shown.
+  const bool stored = ReadPosData(posSave_->Key()).has_value();
   const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
   const int width = frameGeometry().width();
-  move(NotepadPlacement(mainWindow_->frameGeometry(), width, caption));
+  if (!stored) move(NotepadPlacement(mainWindow_->frameGeometry(), width, caption));
   // Shown by a track or a row, it leaves the keyboard to the main window and its hot keys.
   setAttribute(Qt::WA_ShowWithoutActivating, !activate);
   show();
   // The frame is known once the window exists: placed again when it changed the width.
-  if (frameGeometry().width() != width)
+  if (!stored && frameGeometry().width() != width)
     move(NotepadPlacement(mainWindow_->frameGeometry(), frameGeometry().width(), caption));
   if (activate) {
     raise();

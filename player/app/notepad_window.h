@@ -11,6 +11,8 @@
 class QAction;
 class QPlainTextEdit;
 
+class TVxPosSave;
+
 class TNotesFrm : public QWidget, public NotepadHost {
   Q_OBJECT
  public:
@@ -45,6 +47,8 @@ class TNotesFrm : public QWidget, public NotepadHost {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
+  TVxPosSave* PositionSaver() const { return posSave_; }
+
  private:
   void ShowMenu(const QPoint& pos);
 
@@ -56,5 +60,6 @@ class TNotesFrm : public QWidget, public NotepadHost {
   QAction* cutAction_ = nullptr;
   QAction* copyAction_ = nullptr;
   QAction* pasteAction_ = nullptr;
+  TVxPosSave* posSave_ = nullptr;
   std::function<void()> refreshMarks_;
 };

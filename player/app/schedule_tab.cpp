@@ -69,9 +69,10 @@ TScheduleTab::TScheduleTab(ScheduleList& list, ScheduleRunner& runner, QWidget* 
   connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     // The pop-up items carry the buttons' captions.
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Add..."), this, &TScheduleTab::AddClicked);
-    menu.addAction(QStringLiteral("Edit..."), this, &TScheduleTab::EditClicked);
-    menu.addAction(QStringLiteral("Delete"), this, &TScheduleTab::DeleteClicked);
+    const auto caption = [this](const char* name) { return findChild<QPushButton*>(QString::fromLatin1(name))->text(); };
+    menu.addAction(caption("btsadd"), this, &TScheduleTab::AddClicked);
+    menu.addAction(caption("btsedit"), this, &TScheduleTab::EditClicked);
+    menu.addAction(caption("btsdel"), this, &TScheduleTab::DeleteClicked);
     menu.exec(view_->viewport()->mapToGlobal(pos));
   });
 }

@@ -102,8 +102,10 @@ void JingleBank::CloseAll() {
 
 QString JingleHint(const QString& pattern, const QString& path) {
   if (path.isEmpty()) return QString();
-  QString hint = pattern;
-  return hint.replace(QLatin1String("%s"), FileTitle(path));
+  // Only the pattern's own last "%s" takes the title: a "%" of the translated hint stays text.
+  const qsizetype at = pattern.lastIndexOf(QLatin1String("%s"));
+  if (at < 0) return pattern;
+  return pattern.left(at) + FileTitle(path) + pattern.mid(at + 2);
 }
 
 QString JingleMenuCaption(int slot, const QString& path) { return QString::number(slot) + QLatin1Char(' ') + path; }

@@ -85,6 +85,25 @@ void PlayerFrame::ReadMainWindowSettings(const QString& localeName) {
   system_ = ReadSystemOptions(systemIni);
   ApplyProcessPriority(system_.priority);
   system_.langDir = SelectLanguageFolder(systemIni, localeName);
+  LoadLanguage();
+}
+
+void PlayerFrame::LoadLanguage() {
+  language_.Load(ProgramFolder(), system_.langDir);
+  texts_.detector = language_.String(kStrSilenceDetector);
+  texts_.priority = language_.String(kStrPriority);
+  texts_.on = language_.String(kStrOn);
+  texts_.off = language_.String(kStrOff);
+  generator_.SetNotStartedText(language_.String(kStrGeneratorNotStarted));
+  searchDatabase_.SetNotStartedText(language_.String(kStrDatabaseNotStarted));
+}
+
+bool PlayerFrame::ChangeLanguage(const QString& folder) {
+  IniFile systemIni(ProgramFolder() + "system.ini");
+  if (!StoreLanguageChoice(systemIni, folder)) return false;
+  system_.langDir = language::ResolveFolder(ProgramFolder(), systemIni.ReadString("Options", "LangDir"), QString());
+  LoadLanguage();
+  return true;
 }
 
 void PlayerFrame::AttachHost(PlayerFrameHost* host, QWidget* window) {
@@ -130,7 +149,6 @@ void PlayerFrame::FirstShowSteps(const QString& argument1, const QString& argume
   if (closed_) return;
   RunAutoexec();
   HandleCommand(argument1, argument2);
-  if (startup_.shellExt) RegisterShellTypes(QCoreApplication::applicationFilePath());
   host_->OnFirstShowDone();
 }
 

@@ -22,6 +22,7 @@
 
 #include "common/ipc/message_bus.h"
 #include "player/frame/player_frame_host.h"
+#include "player/frame/player_language.h"
 #include "player/frame/player_settings.h"
 #include "player/frame/profile_data.h"
 #include "player/frame/profile_files.h"
@@ -120,6 +121,12 @@ class PlayerFrame : public QObject {
   void StartGenerator();
   GeneratorStarter& Generator() { return generator_; }
   StatusTexts& Texts() { return texts_; }
+  // The language of "LangDir" (read with the main window's settings); its strings reach the
+  // status texts, the generator's and the database's messages.
+  const PlayerLanguage& Language() const { return language_; }
+  // The language dialog's "OK": "LangDir" written, the file read again. False when it could not
+  // be written (nothing changed).
+  bool ChangeLanguage(const QString& folder);
   // The caption of the main window for the active playlist's file ("" for none).
   QString Caption(const QString& activePlaylistPath) const { return MainWindowCaption(productCaption_, activePlaylistPath); }
 
@@ -137,6 +144,7 @@ class PlayerFrame : public QObject {
   void ShowPlayerError(const QString& file, const QString& function) const;
   // Runs the handed-over verbs that waited for the start-up or a profile step to finish.
   void RunPendingCommands();
+  void LoadLanguage();
 
   PlayerStartupSettings startup_;
   SystemOptions system_;
@@ -152,6 +160,7 @@ class PlayerFrame : public QObject {
   SearchDatabaseClient searchDatabase_;
   GeneratorStarter generator_;
   StatusTexts texts_;
+  PlayerLanguage language_;
   QString productCaption_ = QStringLiteral("Valmora");
   bool firstShowDone_ = false;
   bool exitRequested_ = false;

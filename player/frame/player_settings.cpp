@@ -3,11 +3,12 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QRegularExpression>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
+#include "ui/language_file.h"
 
 PlayerStartupSettings ReadPlayerIni(const QString& path) {
   const IniFile ini(path);
@@ -31,21 +32,15 @@ SystemOptions ReadSystemOptions(const IniFile& ini) {
   return s;
 }
 
-QString LanguageFolderForLocale(const QString& localeName) {
-  // The language is the part before "_", "-", "." or "@" ("uk_UA.UTF-8"): a three-letter
-  // code such as "rup" is another language than "ru".
-  const QString language = localeName.section(QRegularExpression("[_.@-]"), 0, 0).toLower();
-  if (language == "ru") return "RU";
-  if (language == "uk") return "UA";
-  if (language == "ro") return "RO";
-  if (language == "de") return "DE";
-  return "EN";
-}
+QString LanguageFolderForLocale(const QString& localeName) { return language::FolderForLocale(localeName); }
 
 QString SelectLanguageFolder(IniFile& ini, const QString& localeName) {
   const QString current = ini.ReadString("Options", "LangDir", QString());
-  if (current != "/") return current;
-  const QString folder = LanguageFolderForLocale(localeName);
+  const QString programFolder = QFileInfo(ini.Path()).absolutePath() + '/';
+  const QString folder = language::ResolveFolder(programFolder, current, localeName);
+  // Only the auto-selection writes its choice (the folder's real name); a refused value stays in
+  // the file for the operator to see, and this run uses the default language.
+  if (current != "/" || folder.isEmpty()) return folder;
   IniFile updated = ini;
   updated.WriteString("Options", "LangDir", folder);
   // A failing write leaves "/" in the file (tried again at the next start); this run still

@@ -35,9 +35,10 @@ SystemOptions ReadSystemOptions(const IniFile& systemIni);
 // anything else EN.
 QString LanguageFolderForLocale(const QString& localeName);
 
-// The language auto-selection: when "LangDir" is exactly "/", the folder for `localeName` is
-// chosen and written back to the file (saved at once). Returns the folder to use now. A failing
-// write leaves "/" in the file, so the selection runs again at the next start.
+// The language folder to use now (language::ResolveFolder). The auto-selection ("LangDir"
+// exactly "/") picks only a folder that holds "lang.ini" and writes its real name back to the
+// file (saved at once); a failing write leaves "/", so the selection runs again at the next
+// start. A refused "LangDir" ("..", "/", "\") gives the default language without a write.
 QString SelectLanguageFolder(IniFile& systemIni, const QString& localeName);
 
 // Process priority as nice values of every thread of the process (idle 19, normal 0, high -10,

@@ -15,6 +15,8 @@
 #include "player/frame/command_line_block.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/session_end.h"
+#include "ui/message_box_reporter.h"
+#include "ui/program_look.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ std::unique_ptr<QSplashScreen> ShowSplash() {
   return splash;
 }
 
+// Message boxes need someone to answer them: on a screen the player's messages are boxes; with
+// no screen (the offscreen and minimal platforms, which the tests of the running player use)
+// a modal box would wait for ever, so they go to stderr. The splash is shown on a screen only.
+bool OnScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace
 
 int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMainWindow) {
@@ -45,6 +55,16 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
   // The window goes to the tray rather than closing; only the closing steps end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   codepage::Initialise(ProgramFolder());
+  ApplyProgramLook();
+  MessageBoxReporter reporter;
+  const bool onScreen = OnScreen();
+  if (onScreen) SetMessageReporter(&reporter);
+  struct ReporterScope {
+    bool installed;
+    ~ReporterScope() {
+      if (installed) SetMessageReporter(nullptr);
+    }
+  } reporterScope{onScreen};
 
   auto block = std::make_unique<CommandLineBlock>();
   QString error;
@@ -73,11 +93,13 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
     return 0;
   }
 
-  std::unique_ptr<QSplashScreen> splash = ShowSplash();
+  // No splash without a screen: nobody sees it, and it would only take the tests' time.
+  std::unique_ptr<QSplashScreen> splash = onScreen ? ShowSplash() : nullptr;
   PlayerFrame frame(startup);
   frame.SetCommandLineBlock(block.get());
   frame.ReadMainWindowSettings(QLocale::system().name());
   std::unique_ptr<QWidget> window = createMainWindow(frame);
+  reporter.SetOwner(window.get());
   // A window that does not carry out the frame's requests yet still gets the single instance,
   // the closing rules and the default profile loaded and saved back with its values.
   frame.AttachHost(dynamic_cast<PlayerFrameHost*>(window.get()), window.get());
@@ -85,7 +107,7 @@ int PlayerProgramEntry(int argc, char** argv, const MainWindowFactory& createMai
   QObject::connect(&sessionEnd, &SessionEndWatcher::ending, &frame, &PlayerFrame::EndSession);
   QObject::connect(&frame, &PlayerFrame::mainWindowClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-  splash->close();
+  if (splash) splash->close();
   splash.reset();
   window->show();
   frame.OnFirstShow(argument1, argument2);

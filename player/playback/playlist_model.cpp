@@ -447,8 +447,14 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+void PlaylistModel::SetColumnCaptions(const QStringList& captions) {
+  captions_ = captions;
+  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 QVariant PlaylistModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+  if (!captions_.isEmpty()) return captions_.value(section);
   if (kind_ == Kind::FindResults) {
     static const QStringList find = {QStringLiteral("Исполнитель"), QStringLiteral("Название"),
                                      QStringLiteral("Время"), QStringLiteral("FileName")};

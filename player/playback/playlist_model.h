@@ -137,6 +137,9 @@ class PlaylistModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Column captions from the language file ("PlaylistColumns"); an empty list restores the
+  // built-in ones.
+  void SetColumnCaptions(const QStringList& captions);
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  signals:
@@ -147,6 +150,7 @@ class PlaylistModel : public QAbstractTableModel {
   void ShiftMarksForInsert(int index, int count);
 
   Kind kind_;
+  QStringList captions_;
   QList<TVirtualItem> rows_;
   int playing_ = -1;
   int next_ = -1;

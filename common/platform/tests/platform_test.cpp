@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -205,6 +206,14 @@ TEST_F(ShellTest, WhatCannotBeRegisteredSafelyIsNotRegistered) {
   RegisterExtension("../../x", "/opt/Base");
   RegisterExtension("", "/opt/Base");
   RegisterExtension("dfs", "/opt/a\rb/Base");
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("data")));
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("config")));
+
+  // A program of a build tree (this test's own folder) registers nothing.
+  EXPECT_FALSE(IsInstalledProgram(QCoreApplication::applicationFilePath()));
+  EXPECT_TRUE(IsInstalledProgram("/opt/valmora/player"));
+  RegisterShellTypes(QCoreApplication::applicationFilePath());
+  RegisterExtension("dfs", QCoreApplication::applicationFilePath());
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath("data")));
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath("config")));
 

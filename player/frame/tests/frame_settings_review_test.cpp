@@ -21,6 +21,7 @@ TEST_F(FrameSettingsTest, LanguageIsChosenForThisRunEvenWhenItCannotBeWritten) {
   for (const auto& c : cases) EXPECT_EQ(LanguageFolderForLocale(c.locale), c.folder) << c.locale;
 
   ASSERT_EQ(IniFile(Path("system.ini")).ReadString("Options", "LangDir"), "/");
+  WriteFile("Lang/RU/lang.ini", "");
   ASSERT_TRUE(QFile::setPermissions(Path("system.ini"), QFile::ReadOwner | QFile::ReadGroup));
   frame->ReadMainWindowSettings("ru_RU");
   EXPECT_EQ(frame->System().langDir, "RU");

@@ -363,6 +363,17 @@ TEST_F(ProfileTest, LanguageFolderIsChosenFromTheLocaleOnce) {
   for (const Case& c : cases) EXPECT_EQ(LanguageFolderForLocale(c.locale), c.folder) << c.locale;
 
   ASSERT_EQ(IniFile(Path("system.ini")).ReadString("Options", "LangDir"), "/");
+  // Only a folder with "lang.ini" is chosen, whatever the case of its name; the real name is
+  // written. "UA" without its file loses to "en" (the fallback) ...
+  WriteFile("Lang/UA/name", "Українська\n");
+  WriteFile("Lang/en/lang.ini", "");
+  {
+    IniFile system(Path("system.ini"));
+    EXPECT_EQ(SelectLanguageFolder(system, "uk_UA"), "en");
+  }
+  WriteFile("system.ini", "[Options]\r\nLangDir=/\r\nCodePage=UTF-8\r\n");
+  // ... and wins once it has one.
+  WriteFile("Lang/UA/lang.ini", "");
   frame->ReadMainWindowSettings("uk_UA");
   EXPECT_EQ(frame->System().langDir, "UA");
   EXPECT_EQ(IniFile(Path("system.ini")).ReadString("Options", "LangDir"), "UA");

@@ -1,0 +1,147 @@
+// The player's language in its main window, offscreen: every section applied at start, the keyed
+// lists' "-" defaults, the strings, a window's own section when it opens, a change of language,
+// and the help pages. The hidden database is not started (no Base beside the test).
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/audio/audio_device.h"
+#include "common/ipc/message_bus.h"
+#include "common/settings/ini_file.h"
+#include "common/testsupport/gui_application.h"
+#include "common/testsupport/testsupport.h"
+#include "player/app/find_tab.h"
+#include "player/app/hot_keys_dialog.h"
+#include "player/app/hot_keys_wiring.h"
+#include "player/app/language_wiring.h"
+#include "player/app/main_window.h"
+#include "player/app/notepad_window.h"
+#include "player/automation/jingle_bank.h"
+#include "player/frame/player_frame.h"
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class LanguageWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::GuiApplication();
+    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    audio::SetOfflineRendering(true);
+  }
+  void TearDown() override {
+    window_.reset();
+    if (frame_) frame_->OnDestroyed();
+    frame_.reset();
+    audio::FreeAll();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+  }
+  void Write(const QString& relative, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(station_.Path(relative)).absolutePath());
+    QFile file(station_.Path(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  void Start(const QByteArray& langDir) {
+    Write("system.ini", "[Options]\r\nLangDir=" + langDir + "\r\n[Device]\r\nMainDev=0\r\nSecondDev=0\r\n");
+    PlayerStartupSettings startup;
+    startup.shellExt = false;
+    frame_ = std::make_unique<PlayerFrame>(startup, &bus_);
+    frame_->SearchDatabase().SetProgramName(station_.Path("no-such-base"));
+    frame_->ReadMainWindowSettings(QStringLiteral("en_US"));
+    window_ = std::make_unique<TForm1>(*frame_, TForm1::Options{false});
+    frame_->AttachHost(window_.get(), window_.get());
+    window_->show();
+    frame_->OnFirstShow(QString(), QString());
+  }
+  QStringList Headers(const QAbstractItemModel& model) const {
+    QStringList out;
+    for (int c = 0; c < model.columnCount(); ++c) out << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return out;
+  }
+  QStringList FindFields() const {
+    QStringList out;
+    for (int i = 0; i < window_->FindTab()->FieldBox()->count(); ++i) out << window_->FindTab()->FieldBox()->itemText(i);
+    return out;
+  }
+
+  QTemporaryDir runtime_;
+  QByteArray savedRuntime_;
+  testsupport::TempStation station_;
+  testsupport::CapturedMessages messages_;
+  ipc::MessageBus bus_;
+  std::unique_ptr<PlayerFrame> frame_;
+  std::unique_ptr<TForm1> window_;
+};
+
+TEST_F(LanguageWindowTest, EverySectionReachesTheWindowAtStart) {
+  Write("Lang/xx/lang.ini",
+        "\xEF\xBB\xBF[Form1.Captions]\r\nbtnMute=MUTE\r\nNoSuchControl=x\r\n"
+        "[Form1.MenuItems]\r\nFile1=File\r\nExit1=Quit\r\nHelp1=Help\r\n"
+        "[Form1.Hints]\r\nbtnMute=100% %s%n\r\ntbj1=Jingle %s%n\r\n"
+        "[NotesFrm.Menus]\r\nFont1=Font...\r\n"
+        "[Hotkey.Captions]\r\nHotKeysForm=Keys\r\n"
+        "[PlaylistColumns]\r\nc0=No\r\nc2=Title\r\n"
+        "[FindlistColumns]\r\nc0=Artist\r\n"
+        "[FindIndexes]\r\ni1=Everything\r\n"
+        "[Strings]\r\ns3=Tracks\r\ns6=Priority\r\n");
+  Start("XX");  // the folder's real name is "xx"
+  EXPECT_EQ(frame_->System().langDir, "xx");
+
+  EXPECT_EQ(window_->findChild<QPushButton*>("btnMute")->text(), "MUTE");
+  EXPECT_EQ(window_->findChild<QPushButton*>("btnMute")->toolTip(), "100% %s%n");  // text, not a format
+  EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "File");
+  EXPECT_EQ(window_->findChild<QAction*>("Exit1")->text(), "Quit");
+  EXPECT_EQ(window_->HotKeys().Notes()->findChild<QAction*>("Font1")->text(), "Font...");
+  EXPECT_EQ(Headers(window_->MainList()), (QStringList{"No", "-", "Title", "-", "-"}));
+  EXPECT_EQ(Headers(window_->TempList()), (QStringList{"No", "-", "Title", "-", "-"}));
+  EXPECT_EQ(Headers(window_->FindTab()->Model()), (QStringList{"Artist", "-", "-", "-"}));
+  EXPECT_EQ(FindFields(), (QStringList{"Everything", "-", "-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(window_->FindTab()->FieldBox()->currentIndex(), 0);
+  EXPECT_TRUE(window_->findChild<QLabel*>("SummaryLabel")->text().contains("Tracks"));
+  EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
+  // The first jingle button's hint becomes the pattern; only its own "%s" takes the title.
+  EXPECT_EQ(JingleHint("Jingle %s%n: %s", "/air/Morning.mp3"), "Jingle %s%n: Morning");
+
+  // A dialog's own section when it opens.
+  HotKeyTable table;
+  THotKeysForm keys(table, window_.get());
+  keys.show();
+  EXPECT_EQ(keys.windowTitle(), "Keys");
+  keys.hide();
+
+  // Another language: the keyed lists and the strings start again from their defaults.
+  Write("Lang/YY/lang.ini", "[Form1.MenuItems]\r\nFile1=Datei\r\n");
+  ASSERT_TRUE(frame_->ChangeLanguage("YY"));
+  window_->Language().ApplyPlayerTexts();
+  EXPECT_EQ(IniFile(station_.Path("system.ini")).ReadString("Options", "LangDir"), "YY");
+  EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "Datei");
+  EXPECT_EQ(Headers(window_->MainList()), QStringList(5, "-"));
+  EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Приоритет: Normal");
+  EXPECT_FALSE(frame_->ChangeLanguage("../etc"));
+  EXPECT_EQ(IniFile(station_.Path("system.ini")).ReadString("Options", "LangDir"), "YY");
+}
+
+TEST_F(LanguageWindowTest, AFolderWithoutItsFileKeepsTheBuiltInTextsAndDashedLists) {
+  Write("Lang/UA/name", "Українська\n");
+  Start("UA");
+  EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "Файл");
+  EXPECT_EQ(Headers(window_->MainList()), QStringList(5, "-"));
+  EXPECT_EQ(FindFields(), QStringList(8, "-"));
+  EXPECT_TRUE(window_->findChild<QLabel*>("SummaryLabel")->text().contains("Треков"));
+  // No help pages in the folder: F1 opens nothing.
+  EXPECT_FALSE(window_->Language().OpenHelp("index.htm"));
+}
+
+}  // namespace
