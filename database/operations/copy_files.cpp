@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
+#include <cstdio>
 
 namespace {
 
@@ -23,8 +24,14 @@ bool CopyThroughTemporary(const QString& source, const QString& target, bool rep
   }
   if (!out.flush()) return false;
   out.setPermissions(in.permissions());
-  // QFile::rename refuses an existing target; replacing is done only when asked.
-  if (replace && QFileInfo::exists(target) && !QFile::remove(target)) return false;
+  out.close();
+  if (replace) {
+    // rename(2) replaces the target in one step: the old file stays until the new one is whole.
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) return false;
+    out.setAutoRemove(false);
+    return true;
+  }
+  // QFile::rename refuses an existing target (one made meanwhile is not overwritten).
   if (!out.rename(target)) return false;
   out.setAutoRemove(false);
   return true;
