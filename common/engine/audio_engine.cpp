@@ -23,6 +23,7 @@ std::unique_ptr<LineInputSource>& LineInputSlot() {
   return lineInput;
 }
 DeckProcessingFactory g_processingFactory = nullptr;
+int64_t g_segueSample = -1;
 
 const char kFileFilter[] =
     "wav/mp3/ogg/wma/wmv/cda/spx/aac/mp4/ac3/alac/mpc/ofr/tta/wv/line.in|*.wav;*.mp3;*.ogg;*.wma;*.wmv;*.cda;"
@@ -130,6 +131,13 @@ LineInputSource* TheLineInput() { return LineInputSlot().get(); }
 void SetLineInput(std::unique_ptr<LineInputSource> lineInput) { LineInputSlot() = std::move(lineInput); }
 void SetDeckProcessingFactory(DeckProcessingFactory factory) { g_processingFactory = factory; }
 
+// ---- Segues ----
+
+int64_t SegueSample() { return g_segueSample; }
+
+SegueScope::SegueScope(int64_t sample) : saved_(g_segueSample) { g_segueSample = sample; }
+SegueScope::~SegueScope() { g_segueSample = saved_; }
+
 // ---- The deck ----
 
 TAudioEngine::TAudioEngine(AudioEngineOwner* ownerWindow) : owner(ownerWindow) {
@@ -177,6 +185,8 @@ int TAudioEngine::Resume() {
   if (IsBypassingLineInput()) {
     TheLineInput()->Start();
     result = true;
+  } else if (SegueSample() >= 0) {
+    result = audio::PlayAt(outputChannel, SegueSample());
   } else {
     result = audio::Play(outputChannel, false);
   }
@@ -185,6 +195,17 @@ int TAudioEngine::Resume() {
 }
 
 void TAudioEngine::Stop() {
+  // Inside this deck's own scheduled notification (its fade cue after a Stop press) the deck
+  // stops on the notification's sample, not before the fade has reached it.
+  if (notifyingSample_ >= 0 && !inPlay_) {
+    stopAtSample_ = notifyingSample_;
+    return;
+  }
+  StopNow();
+}
+
+void TAudioEngine::StopNow() {
+  stopAtSample_ = -1;
   try {
     audio::SetDevice(device);
     if (processing_) processing_->ClearEffectFlags(*this);
@@ -254,6 +275,11 @@ void TAudioEngine::SetPan(int value) {
 }
 
 void TAudioEngine::Play(const QString& name, bool startPaused) {
+  inPlay_ = true;
+  struct PlayDone {
+    bool& flag;
+    ~PlayDone() { flag = false; }
+  } done{inPlay_};
   try {
     ++trackSerial_;
     // 1
@@ -384,11 +410,15 @@ void TAudioEngine::InitDevice(int number) {
   }
 }
 
-void TAudioEngine::FadeIn(int ms) { audio::SlideVolume(outputChannel, 100, ms); }
+void TAudioEngine::FadeIn(int ms) {
+  if (SegueSample() >= 0) audio::SlideVolumeAt(outputChannel, 100, ms, SegueSample());
+  else audio::SlideVolume(outputChannel, 100, ms);
+}
 
 void TAudioEngine::FadeOut() {
   fadingOut = true;
-  audio::SlideVolume(outputChannel, 0, fadeOutMs);
+  if (SegueSample() >= 0) audio::SlideVolumeAt(outputChannel, 0, fadeOutMs, SegueSample());
+  else audio::SlideVolume(outputChannel, 0, fadeOutMs);
   if (IsBypassingLineInput()) TheLineInput()->Stop();
 }
 
@@ -549,17 +579,41 @@ void TAudioEngine::Release() {
   released_ = true;
 }
 
-void TAudioEngine::Notify(int message, int cue) {
+void TAudioEngine::Notify(int message, int cue, int64_t sample) {
   if (!owner) return;
+  const SegueScope scope(sample);
+  const int64_t outer = notifyingSample_;
+  notifyingSample_ = sample;
   if (message == kEngineEndedMessage)
     owner->EngineEnded(this);
   else
     owner->EngineCue(this, cue);
+  notifyingSample_ = outer;
+}
+
+int64_t TAudioEngine::PointSample(float thresholdMs, const audio::Timeline& timeline) {
+  const int64_t length = audio::GetLength(sourceChannel);
+  if (length < 0) return -1;
+  const int64_t end = std::max<int64_t>(0, length - silenceTailBytes);
+  const int64_t before = thresholdMs > 0 ? audio::SecondsToBytes(sourceChannel, thresholdMs / 1000.0) : 0;
+  // A point before the track's start (a track shorter than its mix point) is its start.
+  const int64_t point = std::max<int64_t>(end - std::max<int64_t>(before, 0), silenceStartBytes);
+  const int64_t sample = audio::TimelineSampleOf(sourceChannel, point);
+  return sample < 0 ? -1 : std::max(sample, timeline.next);
 }
 
 void TAudioEngine::WatcherTick() {
+  if (!watcherEnabled_) return;
+  // A Stop deferred to a sample: done once the device has mixed up to it.
+  if (stopAtSample_ >= 0) {
+    audio::Timeline timeline;
+    if (!audio::GetTimeline(outputChannel, &timeline) || timeline.next >= stopAtSample_) {
+      StopNow();
+      return;
+    }
+  }
   // 1
-  if (!watcherEnabled_ || IsBypassingLineInput() || state != kStatePlay) return;
+  if (IsBypassingLineInput() || state != kStatePlay) return;
   // A Play of this deck from inside a notification starts a new track: the rest of this tick
   // belongs to the old one and is skipped.
   const uint64_t serial = trackSerial_;
@@ -571,21 +625,40 @@ void TAudioEngine::WatcherTick() {
   // 4
   if (state == kStateEnd && !endOrMixNotified) {
     endOrMixNotified = true;
-    Notify(kEngineEndedMessage, 0);
+    Notify(kEngineEndedMessage, 0, -1);
     if (serial != trackSerial_) return;
   }
-  // 5
+  // The points ahead: each is due when it is mixed before the next tick (with the margin).
+  audio::Timeline timeline;
+  const bool ahead = scheduleCues && !isLineInput && state == kStatePlay && audio::GetTimeline(outputChannel, &timeline);
+  const int64_t horizon = ahead ? timeline.next + static_cast<int64_t>(kCueLookAheadMs) * timeline.rate / 1000 : 0;
+  const auto due = [&](float thresholdMs, int64_t* sample) {
+    *sample = ahead ? PointSample(thresholdMs, timeline) : -1;
+    return *sample >= 0 && *sample < horizon;
+  };
+  // 5 (with mix threshold 0 the point is the end, notified ahead as EngineEnded)
   const int remaining = effectiveEnd - position;
-  if (remaining <= mixThresholdMs && !endOrMixNotified) {
-    endOrMixNotified = true;
-    Notify(kEngineCueMessage, kCueMixPoint);
-    if (serial != trackSerial_) return;
+  if (!endOrMixNotified) {
+    int64_t sample = -1;
+    const bool early = due(mixThresholdMs, &sample);
+    if (remaining <= mixThresholdMs || early) {
+      endOrMixNotified = true;
+      if (mixThresholdMs > 0 || !early)
+        Notify(kEngineCueMessage, kCueMixPoint, ahead ? sample : -1);
+      else
+        Notify(kEngineEndedMessage, 0, sample);
+      if (serial != trackSerial_) return;
+    }
   }
   // 6
-  if (remaining <= fadeThresholdMs && !fadeNotified) {
-    fadeNotified = true;
-    Notify(kEngineCueMessage, kCueFadePoint);
-    if (serial != trackSerial_) return;
+  if (!fadeNotified) {
+    int64_t sample = -1;
+    const bool early = due(fadeThresholdMs, &sample);
+    if (remaining <= fadeThresholdMs || early) {
+      fadeNotified = true;
+      Notify(kEngineCueMessage, kCueFadePoint, ahead ? sample : -1);
+      if (serial != trackSerial_) return;
+    }
   }
   // 7
   if (fadingOut && !IsFadingVolume() && !IsBypassingLineInput()) Stop();

@@ -50,6 +50,31 @@ class AudioEngineOwner {
   virtual void EngineCue(TAudioEngine* deck, int cue) = 0;
 };
 
+// ---- Segues on the exact sample ----
+
+// A deck whose owner schedules (TAudioEngine::scheduleCues) raises its mix cue, fade cue and end
+// at the watcher tick before the point: when the point falls before the next tick plus this
+// look-ahead beyond the sample the device mixes next. 100 ms is the tick (50 ms) and a margin of
+// one more tick for a UI thread that runs late.
+constexpr int kCueLookAheadMs = 100;
+
+// The sample of the device's timeline (audio::PlayAt) that the notification being delivered
+// stands for, -1 outside a scheduled notification. While it is set, Resume starts a deck on that
+// sample and FadeIn / FadeOut begin their slides there, so that whatever the owner starts or fades
+// inside the notification lands on the point instead of "now". UI thread only.
+int64_t SegueSample();
+// Sets SegueSample for its lifetime (nests; -1 makes actions immediate again, e.g. while pending
+// window messages run inside a notification).
+class SegueScope {
+ public:
+  explicit SegueScope(int64_t sample);
+  ~SegueScope();
+  SegueScope(const SegueScope&) = delete;
+  SegueScope& operator=(const SegueScope&) = delete;
+ private:
+  int64_t saved_;
+};
+
 // ---- States ----
 
 constexpr int32_t kStateStop = 1001;
@@ -242,7 +267,11 @@ class TAudioEngine {
   void SetMusicLevel(int level);
   int MusicLevel() const { return musicLevel.load(std::memory_order_relaxed); }
 
-  // The watcher's 50 ms tick (steps 1-7): end detection and the owner's notifications.
+  // The watcher's 50 ms tick (steps 1-7): end detection and the owner's notifications. With
+  // scheduleCues, a point that falls before the next tick (kCueLookAheadMs) is notified at this
+  // tick with its exact sample (SegueSample): EngineCue 1, EngineCue 2 and EngineEnded keep their
+  // order and once-flags; an end notified ahead sets state 1004 only when the end is reached.
+  // A Stop of this deck inside such a notification takes effect at the notification's sample.
   void WatcherTick();
   // Drives WatcherTick from a 50 ms Qt timer on the calling (UI) thread, as the programs do.
   void StartWatcherTimer();
@@ -307,9 +336,16 @@ class TAudioEngine {
   bool fadingOut = false;
   float mixThresholdMs = 0;
   float fadeThresholdMs = 0;
+  // The owner schedules what it does in the notifications at their sample (see WatcherTick); the
+  // sequencer's two main decks do. Off: notifications come when the point has been heard.
+  bool scheduleCues = false;
 
  private:
-  void Notify(int message, int cue);
+  void Notify(int message, int cue, int64_t sample);
+  void StopNow();
+  // The timeline sample at which the point `thresholdMs` before the effective end is mixed
+  // (the end itself for 0), no earlier than the next sample mixed; -1 when not known.
+  int64_t PointSample(float thresholdMs, const audio::Timeline& timeline);
   void ReportPlayException(const QString& message);
 
   std::unique_ptr<DeckProcessing> processing_;
@@ -317,4 +353,7 @@ class TAudioEngine {
   bool watcherEnabled_ = true;
   bool released_ = false;
   uint64_t trackSerial_ = 0;  // counts Play calls (see WatcherTick)
+  int64_t notifyingSample_ = -1;  // the sample of this deck's notification being delivered
+  int64_t stopAtSample_ = -1;     // a Stop deferred to this sample (see WatcherTick)
+  bool inPlay_ = false;
 };

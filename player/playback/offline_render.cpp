@@ -52,9 +52,15 @@ class JsonEventHooks : public SequencerHooks {
     if (report) report->WriteReport(text);
   }
   void Event(SequencerEvent event, int row, const QString& text) override {
-    const qint64 ms = (audio::RenderedFrames() - startFrames_) * 1000 / OfflineRateOrDefault();
-    line_(QStringLiteral("{\"t_ms\":%1,\"event\":\"%2\",\"row\":%3,\"text\":%4}")
+    // Inside a deck's notification the event stands for its point's sample (the segue's start
+    // or fade lands there); otherwise for the air rendered so far.
+    const int64_t segue = SegueSample();
+    const int64_t sample = (segue >= 0 ? segue : audio::RenderedFrames()) - startFrames_;
+    const qint64 ms = sample * 1000 / OfflineRateOrDefault();
+    const QString exact = segue >= 0 ? QStringLiteral("\"sample\":%1,").arg(sample) : QString();
+    line_(QStringLiteral("{\"t_ms\":%1,%2\"event\":\"%3\",\"row\":%4,\"text\":%5}")
               .arg(ms)
+              .arg(exact)
               .arg(QString::fromLatin1(EventName(event)))
               .arg(row)
               .arg(JsonString(text)));

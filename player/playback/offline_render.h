@@ -3,7 +3,9 @@
 // air: the station's profile gives the crossfade table, identifiers, amplifications, gain and cut
 // silence, player.ini the fade sign and silence threshold. It starts with the first row and runs
 // until the list is idle or the time limit is reached, writing the air to a WAV file and one JSON
-// line per event: {"t_ms":…,"event":…,"row":…,"text":…}. UI (main) thread; needs a
+// line per event: {"t_ms":…,"event":…,"row":…,"text":…}. An event that a deck placed on an exact
+// sample (a segue's cue, the start of the next row, a fade) carries it beside t_ms:
+// {"t_ms":…,"sample":…,"event":…}, the frame of the WAV file where it lands. UI (main) thread; needs a
 // QCoreApplication.
 #include <QDateTime>
 #include <QString>

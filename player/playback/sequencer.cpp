@@ -98,6 +98,8 @@ PlaybackSequencer::PlaybackSequencer(PlaylistModel& main, SequencerHooks* hooks)
     : main_(main), hooks_(hooks ? hooks : &DefaultHooks()) {
   decks_[0] = std::make_unique<TAudioEngine>(this);
   decks_[1] = std::make_unique<TAudioEngine>(this);
+  // The next row starts, and a deck fades, on the exact sample of its point.
+  for (auto& deck : decks_) deck->scheduleCues = true;
   renumberedConnection_ = QObject::connect(&main_, &PlaylistModel::Renumbered, [this] {
     if (mainActive_) random_.Rebuild(main_.Count());
   });
@@ -274,7 +276,11 @@ void PlaybackSequencer::PlayNextTrackWalk(int step) {
     Report(line);
     Hooks().Event(SequencerEvent::Error, failedRow, line);
     pendingStep_ = kNoRequest;
-    Hooks().ProcessPendingEvents();
+    {
+      // What the messages start (a Stop press, a schedule event) acts now, not on the segue's sample.
+      const SegueScope now(-1);
+      Hooks().ProcessPendingEvents();
+    }
     if (!*alive) return;
     if (stopRequested_) {
       Stop();
