@@ -3,7 +3,7 @@
 //     equalizer and AutoAmp on, per minute of audio, and its ratio to decoding the same files
 //     alone (the decode-only stream: FFmpeg and the sample conversion, nothing else);
 //  2. the CPU share of one core while two decks play in real time on "No sound";
-//  3. AnalyzeSilence of a 5-minute MP3 with 2 s of silence at each end, and FileLengthMs of
+//  3. AnalyzeSilence of a 5-minute MP3 and Ogg with 2 s of silence at each end, and FileLengthMs of
 //     5-minute MP3 CBR, MP3 VBR without Xing header, Ogg, chained Ogg and WMA files.
 // Fixtures are generated into a temporary folder with lame, oggenc and ffmpeg (about half a
 // minute of encoding). Usage: bench_audio [render|realtime|files]...
@@ -236,14 +236,15 @@ void FilesBench(const QString& dir) {
   std::vector<ToneSegment> padded{{2.0, 0, 0}};
   for (const ToneSegment& s : Music(296, 5)) padded.push_back(s);
   padded.push_back({2.0, 0, 0});
-  const QString silent = Encode(dir, "padded", padded, "mp3");
-  if (!silent.isEmpty()) {
+  for (const char* kind : {"mp3", "ogg"}) {
+    const QString silent = Encode(dir, QString("padded-%1").arg(kind), padded, kind);
+    if (silent.isEmpty()) continue;
     TAudioEngine deck(nullptr);
     deck.fileName = silent;
     SilenceInfo info;
     const double ms = MedianMs([&] { deck.AnalyzeSilence(info); });
-    std::printf("  AnalyzeSilence (MP3 CBR, 2 s silence each end)  %.1f ms (target <= 40); start %.2f s, tail %.2f s\n",
-                ms, info.startSeconds, info.tailSeconds);
+    std::printf("  AnalyzeSilence (%s, 2 s silence each end)  %.1f ms (target <= 40); start %.2f s, tail %.2f s\n",
+                kind, ms, info.startSeconds, info.tailSeconds);
     deck.Release();
   }
   for (const char* kind : {"mp3", "mp3-vbr-no-xing", "ogg", "ogg-chained", "wma"}) {

@@ -529,8 +529,9 @@ void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
       int64_t p = std::max<int64_t>(start, total - windowBytes);
       p -= p % frameBytes;
       if (!audio::SetPosition(s, p)) {
-        // A decoder that cannot seek (Musepack, some raw streams): the window is reached by
-        // decoding from the start of a fresh stream.
+        // A decoder that cannot seek (Musepack, some raw streams): one window from the head cut
+        // to the end, reached by decoding from the start of a fresh stream.
+        p = start - start % frameBytes;
         stream = audio::StreamOwner(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
         s = stream.Get();
         if (!stream || !SkipBytes(s, p, window)) break;
