@@ -182,9 +182,15 @@ bool SearchDatabaseClient::Search(int field, const QString& text, bool showInFin
   requestOutstanding_ = false;
   if (totalHits_ >= 0) return true;
   // No answer (the database went away or ignored the request): the list shows nothing rather
-  // than the hits of an earlier text.
+  // than the hits of an earlier text. A database that is gone leaves the find tab disabled
+  // until the next start.
   totalHits_ = 0;
   if (announce_) emit resultsChanged();
+  if (!bus_.IsWindow(database_)) {
+    database_ = 0;
+    block_.Close();
+    emit attachedChanged(false);
+  }
   return false;
 }
 

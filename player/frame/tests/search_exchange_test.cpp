@@ -229,6 +229,13 @@ TEST_F(SearchExchangeTest, CloseDuringASearchWaitsForItAndEndsTheDatabase) {
   EXPECT_EQ(client_->Results().size(), 1);
   EXPECT_FALSE(bus_->IsWindow(database));  // unregistered at once: a new poll cannot find it
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }, 5000));
+  // A search to the database that has gone finds nothing and detaches the find tab.
+  bool detached = false;
+  QObject::connect(client_.get(), &SearchDatabaseClient::attachedChanged, [&](bool attached) { detached = !attached; });
+  EXPECT_FALSE(client_->Search(1, QStringLiteral("abba")));
+  EXPECT_TRUE(client_->Results().isEmpty());
+  EXPECT_TRUE(detached);
+  EXPECT_FALSE(client_->Attached());
 }
 
 TEST_F(SearchExchangeTest, MissingProgramReportsThatTheDatabaseDidNotStart) {
