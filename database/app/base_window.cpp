@@ -338,6 +338,8 @@ void TBase_main_window::RefreshAll() {
 }
 
 void TBase_main_window::SelectionToCatalogue() {
+  // A search that lets events run is rebuilding the rows: the selection waits for its end.
+  if (catalogue_.Busy()) return;
   std::vector<qsizetype> rows;
   // Ranges, not single indexes: "Выделить все" over a million rows stays quick.
   for (const QItemSelectionRange& range : list_->selectionModel()->selection())

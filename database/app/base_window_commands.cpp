@@ -105,6 +105,7 @@ void TBase_main_window::LoadCommand(const QString& given) {
 }
 
 void TBase_main_window::SavePlaylistCommand(const QString& given) {
+  if (catalogue_.Busy()) return;
   SelectionToCatalogue();
   QString path = given;
   if (path.isEmpty())
@@ -117,6 +118,7 @@ void TBase_main_window::SavePlaylistCommand(const QString& given) {
 }
 
 void TBase_main_window::ExportCommand() {
+  if (catalogue_.Busy()) return;
   SelectionToCatalogue();
   QString error;
   if (!link_->ExportToPlayer(&error)) ReportMessage(MessageKind::Error, QStringLiteral("Error"), error);

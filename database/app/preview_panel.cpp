@@ -79,7 +79,7 @@ QWidget* TBase_main_window::BuildPreview(QWidget* parent) {
 
 void TBase_main_window::PreviewPlay() {
   const int row = SelectedRow();
-  if (row < 0) return;
+  if (row < 0 || row >= catalogue_.RowCount() || catalogue_.Busy()) return;
   if (!deckOpened_) {
     deck_->InitDevice(deck_->device);
     deckOpened_ = true;
@@ -107,7 +107,7 @@ void TBase_main_window::PreviewStep(int delta) {
   const int row = SelectedRow();
   if (row < 0) return;
   const int target = row + delta;
-  if (target < 0 || target >= model_->rowCount()) return;
+  if (target < 0 || target >= model_->rowCount() || target >= catalogue_.RowCount() || catalogue_.Busy()) return;
   previewTimer_.start();
   SelectOnlyRow(target);
   previewName_->setText(PreviewPlayer::NameOf(catalogue_.Row(target)));
