@@ -92,12 +92,14 @@ int main(int argc, char** argv) {
   for (const CliCommand& c : commands) {
     if (c.name != name) continue;
     int status = 1;
+    bool escaped = false;
     try {
       status = c.run(args);
     } catch (const std::bad_alloc&) {
-      NoteAllocationFailure();
+      escaped = true;
     }
-    if (AllocationFailures() > 0) {
+    // A command that failed has said why; one that would end well had an allocation fail on the way.
+    if (escaped || (status == 0 && AllocationFailures() > 0)) {
       CliErr(QStringLiteral("out of memory"));
       return 1;
     }
