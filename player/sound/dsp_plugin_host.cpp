@@ -241,6 +241,7 @@ std::vector<float> DspPluginHost::Values(int row) const {
 void DspPluginHost::SetValue(int row, int control, float value) {
   std::vector<float> values = Values(row);
   if (control < 0 || control >= static_cast<int>(values.size()) || !std::isfinite(value)) return;
+  value = ladspa_host::ClampControl(*Info(row)->InputControls()[static_cast<size_t>(control)], ConfigureRate(), value);
   values[static_cast<size_t>(control)] = value;
   values_[row] = values;
   if (row == active_) processor_.SetControl(control, value);

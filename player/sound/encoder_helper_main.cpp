@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   struct sigaction action {};
   action.sa_handler = &OnTerminate;
   sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);  // no SA_RESTART: a stop interrupts a write to the encoder
+  signal(SIGPIPE, SIG_IGN);               // an encoder that ends early is seen as a failed write
 
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);

@@ -1,13 +1,18 @@
 #include "player/sound/encoder_job.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
 #include <vector>
@@ -21,8 +26,6 @@
 namespace {
 
 constexpr int kChunkFrames = 8192;
-constexpr qint64 kPipeBacklog = 1 << 20;  // bytes queued for the encoder before we wait for it
-constexpr int kPollMs = 100;
 
 void PutLe(QByteArray& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -48,26 +51,6 @@ QByteArray WavHeader(int rate, int channels, uint64_t frames) {
   return h;
 }
 
-// Frames of the source, counted by decoding it once (a demuxer's length can differ by a codec
-// frame, and the WAV header must be exact for encoders that trust it).
-int64_t CountFrames(const QString& path, int* rate, int* channels) {
-  audio::StreamOwner stream(audio::StreamCreateFile(path, audio::kStreamDecodeOnly));
-  if (!stream) return -1;
-  audio::StreamInfo info;
-  if (!audio::GetInfo(stream.Get(), &info) || info.channels < 1) return -1;
-  *rate = info.sampleRate;
-  *channels = info.channels;
-  std::vector<float> buffer(static_cast<size_t>(kChunkFrames) * info.channels);
-  int64_t frames = 0;
-  for (;;) {
-    const int n = audio::Read(stream.Get(), buffer.data(), static_cast<int>(buffer.size()));
-    if (n < 0) return frames > 0 ? frames : -1;
-    if (n == 0) break;
-    frames += n / info.channels;
-  }
-  return frames;
-}
-
 TagRecord SourceTags(const QString& source) {
   TagRecord record = EmptyTagRecord();
   GetFileInfo(source, record);
@@ -76,14 +59,117 @@ TagRecord SourceTags(const QString& source) {
 
 QString TagText(const QByteArray& bytes) { return codepage::ToUnicode(bytes).trimmed(); }
 
-void StopEncoder(QProcess& encoder) {
-  if (encoder.state() == QProcess::NotRunning) return;
-  encoder.terminate();
-  if (!encoder.waitForFinished(2000)) {
-    encoder.kill();
-    encoder.waitForFinished(-1);
+// The encoder as a child process with a pipe on its standard input: written with plain blocking
+// writes, so the encoder is fed as fast as it reads (a signal interrupts a write, so that a stop
+// is seen at once). Its standard output goes to /dev/null, its errors to the helper's.
+class EncoderProcess {
+ public:
+  ~EncoderProcess() { Stop(); }
+
+  bool Start(const QString& program, const QStringList& args, QString* error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      *error = QString::fromLocal8Bit(std::strerror(errno));
+      return false;
+    }
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args) storage.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& b : storage) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The encoder ends with its helper, even when the helper is killed.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      dup2(fds[0], STDIN_FILENO);
+      if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+      signal(SIGPIPE, SIG_DFL);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    if (devnull >= 0) close(devnull);
+    // A larger pipe lets the encoder read big stretches at a time instead of waking for every
+    // 64 KiB (the system may refuse; the default then stays).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    if (pid_ < 0) {
+      close(fds[1]);
+      *error = QString::fromLocal8Bit(std::strerror(errno));
+      return false;
+    }
+    in_ = fds[1];
+    return true;
   }
-}
+
+  // False when the encoder no longer reads (it ended) or a stop came.
+  bool Write(const QByteArray& data, const std::atomic<bool>& stop) {
+    qsizetype at = 0;
+    while (at < data.size()) {
+      const ssize_t n = write(in_, data.constData() + at, static_cast<size_t>(data.size() - at));
+      if (n > 0) {
+        at += n;
+      } else if (n < 0 && errno == EINTR) {
+        if (stop.load()) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Closes its input and waits for it; false when a stop came first (the encoder is then stopped).
+  bool Finish(const std::atomic<bool>& stop, int* status) {
+    CloseInput();
+    int raw = 0;
+    for (;;) {
+      const pid_t r = waitpid(pid_, &raw, 0);
+      if (r == pid_) break;
+      if (r < 0 && errno == EINTR) {
+        if (stop.load()) {
+          Stop();
+          return false;
+        }
+        continue;
+      }
+      *status = -1;
+      pid_ = -1;
+      return true;
+    }
+    pid_ = -1;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    // 127 from the child: the program could not be run.
+    return true;
+  }
+
+  // SIGTERM, then SIGKILL after 2 s.
+  void Stop() {
+    CloseInput();
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  void CloseInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+};
 
 }  // namespace
 
@@ -132,12 +218,17 @@ EncoderResult RunEncoderJob(const EncoderJob& job, const EncoderReporter& report
   const QString program = ResolveEncoderProgram(words.takeFirst());
   if (program.isEmpty()) return fail(EncoderResult::EncoderMissing, QStringLiteral("no program for: %1").arg(job.command));
 
-  int rate = 0;
-  int channels = 0;
-  const int64_t frames = CountFrames(job.source, &rate, &channels);
-  if (frames < 0) return fail(EncoderResult::SourceUnreadable, job.source);
   audio::StreamOwner stream(audio::StreamCreateFile(job.source, audio::kStreamDecodeOnly));
-  if (!stream) return fail(EncoderResult::SourceUnreadable, job.source);
+  audio::StreamInfo info;
+  if (!stream || !audio::GetInfo(stream.Get(), &info) || info.channels < 1)
+    return fail(EncoderResult::SourceUnreadable, job.source);
+  const int rate = info.sampleRate;
+  const int channels = info.channels;
+  // The length from demuxing, exact for PCM and within one codec frame otherwise: the WAV header
+  // promises it, and the data is cut or padded with silence to match.
+  const int64_t bytes = audio::GetLength(stream.Get());
+  if (bytes < 0) return fail(EncoderResult::SourceUnreadable, job.source);
+  const int64_t frames = bytes / (static_cast<int64_t>(sizeof(float)) * channels);
 
   const TagRecord tags = SourceTags(job.source);
   EncoderPlaceholders values;
@@ -152,68 +243,50 @@ EncoderResult RunEncoderJob(const EncoderJob& job, const EncoderReporter& report
 
   QDir().mkpath(QFileInfo(job.output).absolutePath());
   QFile::remove(part);
-  QProcess encoder;
-  encoder.setProgram(program);
-  encoder.setArguments(SubstituteEncoderPlaceholders(words, values));
-  encoder.setStandardOutputFile(QProcess::nullDevice());
-  encoder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  // The encoder ends with its helper, even when the helper is killed.
-  encoder.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-  encoder.start();
-  if (!encoder.waitForStarted(-1)) return fail(EncoderResult::EncoderMissing, encoder.errorString());
+  EncoderProcess encoder;
+  QString error;
+  if (!encoder.Start(program, SubstituteEncoderPlaceholders(words, values), &error))
+    return fail(EncoderResult::EncoderMissing, error);
 
   auto abandon = [&](EncoderResult r, const QString& why) {
-    StopEncoder(encoder);
+    encoder.Stop();
     QFile::remove(part);
     return fail(r, why);
   };
 
   report(0, 100);
-  encoder.write(WavHeader(rate, channels, static_cast<uint64_t>(frames)));
+  bool written = encoder.Write(WavHeader(rate, channels, static_cast<uint64_t>(frames)), stop);
   std::vector<float> samples(static_cast<size_t>(kChunkFrames) * channels);
   QByteArray pcm;
   int64_t done = 0;
   int lastPercent = -1;
-  bool encoderGone = false;
-  while (!encoderGone) {
+  while (written && done < frames) {
     if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
-    const int n = audio::Read(stream.Get(), samples.data(), static_cast<int>(samples.size()));
-    if (n <= 0) break;
-    pcm.resize(static_cast<qsizetype>(n) * 2);
-    auto* out = reinterpret_cast<int16_t*>(pcm.data());
-    for (int i = 0; i < n; ++i)
-      out[i] = static_cast<int16_t>(std::lrint(std::clamp(samples[static_cast<size_t>(i)], -1.0f, 1.0f) * 32767.0f));
-    // Never more than the header promised (a decoder giving more on the second pass).
-    const int64_t room = (frames - done) * channels * 2;
-    if (room <= 0) break;
-    encoder.write(pcm.constData(), std::min<qsizetype>(pcm.size(), room));
-    done += n / channels;
-    while (encoder.bytesToWrite() > kPipeBacklog) {
-      if (encoder.state() == QProcess::NotRunning) {
-        encoderGone = true;
-        break;
-      }
-      encoder.waitForBytesWritten(kPollMs);
-      if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
+    int n = audio::Read(stream.Get(), samples.data(), static_cast<int>(samples.size()));
+    if (n <= 0) {
+      // Shorter than its length said: the rest is silence.
+      n = static_cast<int>(std::min<int64_t>(samples.size(), (frames - done) * channels));
+      std::fill(samples.begin(), samples.begin() + n, 0.0f);
     }
+    const int usable = static_cast<int>(std::min<int64_t>(n / channels, frames - done));
+    pcm.resize(static_cast<qsizetype>(usable) * channels * 2);
+    auto* out = reinterpret_cast<int16_t*>(pcm.data());
+    for (int i = 0; i < usable * channels; ++i)
+      out[i] = static_cast<int16_t>(std::lrint(std::clamp(samples[static_cast<size_t>(i)], -1.0f, 1.0f) * 32767.0f));
+    written = encoder.Write(pcm, stop);
+    done += usable;
     const int percent = frames > 0 ? static_cast<int>(done * 100 / frames) : 100;
     if (percent != lastPercent) {
       lastPercent = percent;
       if (report(1, std::min(percent, 100)) == 1) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
     }
   }
-  while (encoder.bytesToWrite() > 0 && encoder.state() != QProcess::NotRunning) {
-    encoder.waitForBytesWritten(kPollMs);
-    if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
-  }
-  encoder.closeWriteChannel();
-  while (!encoder.waitForFinished(kPollMs)) {
-    if (encoder.state() == QProcess::NotRunning) break;
-    if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
-  }
-  if (encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+  if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
+  int status = 0;
+  if (!encoder.Finish(stop, &status)) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
+  if (status != 0) {
     QFile::remove(part);
-    return fail(EncoderResult::EncoderFailed, QStringLiteral("%1 ended with status %2").arg(program).arg(encoder.exitCode()));
+    return fail(EncoderResult::EncoderFailed, QStringLiteral("%1 ended with status %2").arg(program).arg(status));
   }
   if (QFileInfo(part).size() <= 0) {
     QFile::remove(part);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -89,6 +90,16 @@ float ControlDefault(const ControlPort& c, int sampleRate) {
     default: value = c.boundedBelow ? lo : std::clamp(0.0f, lo, hi); break;
   }
   if (c.integer) value = std::round(value);
+  // A default outside the port's own bounds (cmt's fbdelay_0.01s says 1 s of at most 0.01 s)
+  // would make the plug-in read past its buffers: bounded ports keep within their bounds.
+  if (c.boundedBelow) value = std::max(value, lo);
+  if (c.boundedAbove) value = std::min(value, hi);
+  return value;
+}
+
+float ClampControl(const ControlPort& c, int sampleRate, float value) {
+  if (c.boundedBelow) value = std::max(value, ControlMinimum(c, sampleRate));
+  if (c.boundedAbove) value = std::min(value, ControlMaximum(c, sampleRate));
   return value;
 }
 
@@ -245,12 +256,18 @@ bool LadspaProcessor::Prepare(const LADSPA_Descriptor* descriptor, const PluginI
 
   const std::vector<const ControlPort*> controls = info.InputControls();
   inputControlPorts_.clear();
+  controlLower_.clear();
+  controlUpper_.clear();
   controlValues_.assign(controls.size(), 0.0f);
   mailboxStorage_ = std::make_unique<std::atomic<float>[]>(controls.size());
   mailbox_.clear();
   for (size_t i = 0; i < controls.size(); ++i) {
     inputControlPorts_.push_back(controls[i]->port);
-    float v = i < values.size() && std::isfinite(values[i]) ? values[i] : ControlDefault(*controls[i], sampleRate);
+    const ControlPort& c = *controls[i];
+    controlLower_.push_back(c.boundedBelow ? ControlMinimum(c, sampleRate) : -std::numeric_limits<float>::max());
+    controlUpper_.push_back(c.boundedAbove ? ControlMaximum(c, sampleRate) : std::numeric_limits<float>::max());
+    float v = i < values.size() && std::isfinite(values[i]) ? ClampControl(c, sampleRate, values[i])
+                                                             : ControlDefault(c, sampleRate);
     mailboxStorage_[i].store(v);
     mailbox_.push_back(&mailboxStorage_[i]);
     controlValues_[i] = v;
@@ -305,7 +322,8 @@ void LadspaProcessor::Release() {
 
 void LadspaProcessor::SetControl(int i, float value) {
   if (i < 0 || i >= ControlCount() || !std::isfinite(value)) return;
-  mailbox_[static_cast<size_t>(i)]->store(value, std::memory_order_relaxed);
+  const size_t k = static_cast<size_t>(i);
+  mailbox_[k]->store(std::clamp(value, controlLower_[k], controlUpper_[k]), std::memory_order_relaxed);
 }
 
 float LadspaProcessor::Control(int i) const {

@@ -44,8 +44,11 @@ struct ControlPort {
 float ControlMinimum(const ControlPort& control, int sampleRate);
 float ControlMaximum(const ControlPort& control, int sampleRate);
 // The plug-in's default at `sampleRate` by its hints (rounded for integer ports); without a
-// default hint the lower bound when there is one, else 0 clamped into the range.
+// default hint the lower bound when there is one, else 0 clamped into the range. Always within
+// the bounds the port has.
 float ControlDefault(const ControlPort& control, int sampleRate);
+// `value` within the port's bounds (the bounds it has; an open side is not limited).
+float ClampControl(const ControlPort& control, int sampleRate, float value);
 
 struct PluginInfo {
   int index = 0;               // descriptor index in its file
@@ -122,7 +125,8 @@ class LadspaProcessor {
   int SampleRate() const { return sampleRate_; }
   int Channels() const { return channels_; }
 
-  // Input control `i` (InputControls order); any thread, takes effect with the next block.
+  // Input control `i` (InputControls order), kept within the port's bounds; any thread, takes
+  // effect with the next block.
   void SetControl(int i, float value);
   float Control(int i) const;
   int ControlCount() const { return static_cast<int>(mailbox_.size()); }
@@ -149,6 +153,8 @@ class LadspaProcessor {
   std::vector<std::vector<float>> inputs_;        // per plug-in input channel
   std::vector<std::vector<float>> outputs_;       // per plug-in output channel
   std::vector<unsigned long> inputControlPorts_;
+  std::vector<float> controlLower_;               // the bounds each input control is kept in
+  std::vector<float> controlUpper_;
   std::unique_ptr<std::atomic<float>[]> mailboxStorage_;
   std::vector<std::atomic<float>*> mailbox_;
   std::vector<float> controlValues_;              // what the ports are connected to

@@ -96,7 +96,8 @@ PluginCheckResult ParsePluginCheckOutput(const QString& path, const QByteArray& 
   } else if (crashedSignal > 0) {
     result.fileReason = QStringLiteral("crashed in its check (signal %1)%2").arg(crashedSignal).arg(during);
   } else if (!listed || exitCode != 0 || !finished) {
-    if (result.fileReason.isEmpty()) result.fileReason = QStringLiteral("its check failed (exit code %1)").arg(exitCode);
+    if (result.fileReason.isEmpty())
+      result.fileReason = QStringLiteral("its check failed (exit code %1)%2").arg(exitCode).arg(during);
   } else {
     result.fileUsable = true;
   }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/audio/audio_device.h"
@@ -148,7 +149,7 @@ TEST_F(DspPluginTest, TheCheckFindsEveryFaultInAChildAndTheRestPass) {
   ASSERT_EQ(r.size(), 6u);
   EXPECT_TRUE(r[0].fileUsable) << r[0].fileReason.toStdString();
   EXPECT_TRUE(r[0].badPlugins.empty());
-  // A crash kills the child only; under the address sanitizer it exits with its report instead.
+  // A crash kills the child only (under the address sanitizer it may end with its report instead).
   EXPECT_FALSE(r[1].fileUsable);
   EXPECT_TRUE(r[1].fileReason.contains("crashed") || r[1].fileReason.contains("exit code")) << r[1].fileReason.toStdString();
   EXPECT_TRUE(r[1].fileReason.contains("(plug-in 0)")) << r[1].fileReason.toStdString();
@@ -175,7 +176,7 @@ TEST(PluginCheckOutput, TruncatedOrFailedChildrenMakeTheFileUnusable) {
       {"file 2\nchecking 0\nok 0\nchecking 1\nbad 1 oops\n", 0, 0, false, true, ""},
       {"file 2\nchecking 0\nok 0\nchecking 1\n", 0, 11, false, false, "crashed in its check (signal 11) (plug-in 1)"},
       {"file 1\nchecking 0\n", 0, 0, true, false, "did not finish its check within 2 s (plug-in 0)"},
-      {"file 1\nchecking 0\n", 0, 0, false, false, "its check failed (exit code 0)"},  // ended mid-way
+      {"file 1\nchecking 0\n", 0, 0, false, false, "its check failed (exit code 0) (plug-in 0)"},  // ended mid-way
       {"", 0, 0, false, false, "its check failed (exit code 0)"},
       {"error has no ladspa_descriptor\n", 2, 0, false, false, "has no ladspa_descriptor"},
   };
@@ -273,6 +274,12 @@ TEST_F(DspPluginTest, RealPluginsOnDeckAMatchApplyplugin) {
     Link(kSystemPlugins + c.file);
     DspPluginHost host(&ChildCheck);
     host.Scan(folder_);
+    // cmt's fbdelay plug-ins write past their port array in connect_port: the sanitizer build
+    // catches that in the child check, which then rightly refuses the whole file.
+    if (QString(c.file) == "cmt.so" && host.Rows().size() == 1 && !host.Rows()[0].usable) {
+      std::printf("cmt.so refused by its check: %s\n", qPrintable(host.Rows()[0].reason));
+      continue;
+    }
     const int row = host.FindRow(QStringLiteral("%1:%2").arg(c.file, c.label));
     ASSERT_GE(row, 0);
     for (size_t i = 0; i < c.controls.size(); ++i) host.SetValue(row, static_cast<int>(i), c.controls[i]);
@@ -431,7 +438,8 @@ TEST_F(DspPluginTest, ValuesAreKeptPerPluginAndRestoredWhenItStarts) {
     host.Scan(folder_);
     ASSERT_EQ(host.Values(0), std::vector<float>({0.5f}));  // the default
     host.SetValue(0, 0, 0.125f);
-    host.SetValue(0, 0, 7.0f);  // beyond the range: kept for the running plug-in, clamped on reading
+    host.SetValue(0, 0, 7.0f);  // beyond the port's bounds: kept at the bound
+    EXPECT_EQ(host.Values(0), std::vector<float>({1.0f}));
     host.SetValue(0, 0, 0.125f);
     ASSERT_TRUE(host.SavePreset(0));
     EXPECT_EQ(host.PresetPath(0), station_.Path("Presets/LADSPA/faulty_plain.faulty.ini"));
@@ -473,6 +481,7 @@ TEST(LadspaControls, RangesAndDefaultsFollowTheHints) {
       {port(true, false, 0, 0, LADSPA_HINT_DEFAULT_440), 0, 1000, 440},
       {port(false, false, 0, 0, LADSPA_HINT_DEFAULT_NONE), -1000, 1000, 0},
       {port(true, true, 2, 5, LADSPA_HINT_DEFAULT_NONE), 2, 5, 2},
+      {port(true, true, 0, 0.01f, LADSPA_HINT_DEFAULT_1), 0, 0.01f, 0.01f},  // a default beyond its bounds
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(ladspa_host::ControlMinimum(c.c, 48000), c.min);
