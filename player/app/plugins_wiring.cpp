@@ -73,17 +73,12 @@ void TPluginsWiring::MovePlugin(TAudioEngine& deckA) {
 
 void TPluginsWiring::ApplyProfile(const ProfileData& data) {
   if (!allowed_) return;
-  const QString& name = data.activePluginName;
-  if (name.isEmpty() || name == QLatin1String("-") || name == QLatin1String("?none?")) return;
-  const int row = host_.FindRow(name);
-  if (row < 0) {
-    // The chosen plug-in's file is gone: said where the operator looks, not dropped silently.
-    Say(QStringLiteral("Plug-in %1 is missing from \"Plugins/LADSPA\" and was not started").arg(name), true);
-    return;
-  }
+  QString message;
+  if (!host_.StartByProfileName(data.activePluginName, &message)) Say(message, true);
+  // On deck A at once when a track plays there; otherwise with the next track.
   QString error;
-  if (!host_.Start(row, window_.Sequencer().Current().GetOutputHandle(), &error))
-    Say(QStringLiteral("Plug-in %1 was not started: %2").arg(name, error), true);
+  if (host_.ActiveRow() >= 0 && !host_.FollowOutput(window_.Sequencer().Current().GetOutputHandle(), &error))
+    Say(QStringLiteral("Plug-in %1 was not started: %2").arg(data.activePluginName, error), true);
   RefreshDialog();
 }
 

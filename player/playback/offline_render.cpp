@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <memory>
 
 #include "common/audio/audio_device.h"
 #include "common/engine/audio_engine.h"
@@ -16,6 +17,7 @@
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
 #include "player/playback/silence_detector.h"
+#include "player/sound/dsp_plugin_host.h"
 #include "player/sound/sound_controls.h"
 
 namespace {
@@ -73,6 +75,12 @@ class JsonEventHooks : public SequencerHooks {
   }
   void ApplyEffects(TAudioEngine&, TAudioEngine&) override {
     if (sound) sound->ApplyEffects();
+  }
+  // The profile's DSP plug-in on deck A, as on air (when "AllowWinampPlugins" is on).
+  DspPluginHost* plugin = nullptr;
+  void MovePlugin(TAudioEngine& current) override {
+    QString why;
+    if (plugin && !plugin->FollowOutput(current.GetOutputHandle(), &why)) WriteReport(why);
   }
 
  private:
@@ -164,6 +172,17 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   PlayReport report(ProgramFolder());
   report.SetClock([&] { return airStart.addMSecs((audio::RenderedFrames() - startFrames) * 1000 / rate); });
   hooks.report = &report;
+  // The plug-in of the profile, tried and loaded as the player does at its start.
+  std::unique_ptr<DspPluginHost> plugin;
+  if (IniFile(ProgramFolder() + QStringLiteral("system.ini"))
+          .ReadBool(QStringLiteral("Options"), QStringLiteral("AllowWinampPlugins"), false)) {
+    plugin = std::make_unique<DspPluginHost>();
+    plugin->Scan(ProgramFolder() + QStringLiteral("Plugins/LADSPA"));
+    const QString name = profile.ReadString(QStringLiteral("WinampPlugins"), QStringLiteral("ActivePluginName"), "-");
+    QString why;
+    if (!plugin->StartByProfileName(name, &why)) report.WriteReport(why);
+    hooks.plugin = plugin.get();
+  }
   SilenceDetector detector(sequencer, &hooks);
   detector.SetSettings(quiet);
   if (options.extension) {
@@ -203,6 +222,8 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();
+  hooks.plugin = nullptr;
+  plugin.reset();
   hooks.sound = nullptr;
   sequencer.SetHooks(nullptr);
   if (!audio::StopWavCapture()) {

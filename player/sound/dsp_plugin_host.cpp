@@ -192,6 +192,22 @@ QString DspPluginHost::ActivePluginName() const {
   return rows_[static_cast<size_t>(active_)].Key();
 }
 
+bool DspPluginHost::StartByProfileName(const QString& name, QString* message) {
+  if (name.isEmpty() || name == QLatin1String("-") || name == QLatin1String("?none?")) return true;
+  const int row = FindRow(name);
+  QString error;
+  if (row < 0) {
+    // The chosen plug-in's file is gone: said where the operator looks, not dropped silently.
+    if (message) *message = QStringLiteral("Plug-in %1 is missing from \"Plugins/LADSPA\" and was not started").arg(name);
+    return false;
+  }
+  if (!Start(row, audio::Stream::None, &error)) {
+    if (message) *message = QStringLiteral("Plug-in %1 was not started: %2").arg(name, error);
+    return false;
+  }
+  return true;
+}
+
 int DspPluginHost::FindRow(const QString& name) const {
   if (name.isEmpty()) return -1;
   for (size_t i = 0; i < rows_.size(); ++i)

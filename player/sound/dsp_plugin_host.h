@@ -68,6 +68,10 @@ class DspPluginHost {
 
   // The active plug-in's key for the profile, "" when none runs.
   QString ActivePluginName() const;
+  // Profile load: starts the plug-in a profile names ("-", "?none?" and "" name none: true). False
+  // with the text for the report and status line when the name matches no row (the file is gone)
+  // or the row cannot run. Attached with the next track (FollowOutput).
+  bool StartByProfileName(const QString& name, QString* message);
   // The row a profile name stands for: "file.so:label", or a bare file name for that file's first
   // plug-in; -1 when nothing matches (the rows of unusable plug-ins match too: Start says why).
   int FindRow(const QString& name) const;

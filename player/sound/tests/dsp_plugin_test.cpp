@@ -16,6 +16,10 @@
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
 #include "common/testsupport/testsupport.h"
+#include "common/settings/ini_file.h"
+#include "common/util/m3u.h"
+#include "player/playback/offline_render.h"
+#include "player/playback/play_report.h"
 #include "player/sound/dsp_plugin_host.h"
 #include "player/sound/ladspa_plugin.h"
 #include "player/sound/plugin_check.h"
@@ -488,6 +492,64 @@ TEST(LadspaControls, RangesAndDefaultsFollowTheHints) {
     EXPECT_FLOAT_EQ(ladspa_host::ControlMaximum(c.c, 48000), c.max);
     EXPECT_NEAR(ladspa_host::ControlDefault(c.c, 48000), c.def, 1e-3);
   }
+}
+
+}  // namespace
+
+// ---- the air of `valmora render` ----
+
+namespace {
+
+std::vector<float> ReadFloatWav(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  qsizetype at = 12;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size;
+    std::memcpy(&size, bytes.constData() + at + 4, 4);
+    if (bytes.mid(at, 4) == "data") {
+      const qsizetype n = std::min<qsizetype>(size, bytes.size() - at - 8) / 4;
+      std::vector<float> out(static_cast<size_t>(n));
+      std::memcpy(out.data(), bytes.constData() + at + 8, size_t(n) * 4);
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+TEST_F(DspPluginTest, TheRenderPutsTheProfilesPluginOnTheAirAndReportsAMissingOne) {
+  Link(Faulty("plain"), "gain.so");
+  DspPluginHost::SetDefaultChecker(&ChildCheck);
+  IniFile system(station_.Path("system.ini"));
+  system.WriteBool("Options", "AllowWinampPlugins", true);
+  ASSERT_TRUE(system.Save());
+  const QString list = station_.Path("Temp/air.m3u");
+  ASSERT_TRUE(WriteM3u(list, {M3uEntry{Tone("t.wav", kRate, 2.0), 2, "tone", true}}));
+  auto render = [&](const QString& pluginName) {
+    IniFile profile(station_.Path("Profile/Test.prf"));
+    profile.WriteBool("Options", "CutSilence", false);
+    profile.WriteString("WinampPlugins", "ActivePluginName", pluginName);
+    EXPECT_TRUE(profile.Save());
+    OfflineRenderOptions options;
+    options.playlist = list;
+    options.out = station_.Path("Temp/air.wav");
+    options.profileName = "Test";
+    QString error;
+    EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0) << error.toStdString();
+    audio::FreeAll();
+    std::vector<float> left;
+    const std::vector<float> air = ReadFloatWav(options.out);
+    for (size_t i = 0; i < air.size(); i += 2) left.push_back(air[i]);
+    return testsupport::ToneAmplitude(left, kRate, 440, kRate / 2, 4410);
+  };
+  EXPECT_NEAR(render("?none?"), 0.5, 1e-3);
+  EXPECT_NEAR(render("gain.so:faulty"), 0.25, 1e-3);
+  EXPECT_NEAR(render("gone.so:echo"), 0.5, 1e-3);
+  DspPluginHost::SetDefaultChecker({});
+  EXPECT_TRUE(PlayReport(station_.Folder()).TodayLines().join("\n").contains(
+      "Plug-in gone.so:echo is missing from \"Plugins/LADSPA\" and was not started"));
 }
 
 }  // namespace
