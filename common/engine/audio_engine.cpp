@@ -372,7 +372,10 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
     // 13
     if (!placeholder) {
       audio::StreamInfo info;
-      if (audio::GetInfo(sourceChannel, &info)) sampleRate = info.sampleRate;
+      if (audio::GetInfo(sourceChannel, &info)) {
+        sampleRate = info.sampleRate;
+        frameBytes_ = 4LL * std::max(1, info.channels);
+      }
       if (processing_) processing_->OutputOpened(*this, outputChannel);
       audio::SetPosition(outputChannel, silenceStartBytes);
       lastError = static_cast<int32_t>(audio::LastError());
@@ -596,7 +599,9 @@ int64_t TAudioEngine::PointSample(float thresholdMs, const audio::Timeline& time
   const int64_t length = audio::GetLength(sourceChannel);
   if (length < 0) return -1;
   const int64_t end = std::max<int64_t>(0, length - silenceTailBytes);
-  const int64_t before = thresholdMs > 0 ? audio::SecondsToBytes(sourceChannel, thresholdMs / 1000.0) : 0;
+  // The threshold in whole frames of the source, rounded (0.7 s is 30 870 frames, not 30 869).
+  const int64_t before =
+      thresholdMs > 0 ? std::llround(static_cast<double>(thresholdMs) * sampleRate / 1000.0) * frameBytes_ : 0;
   // A point before the track's start (a track shorter than its mix point) is its start.
   const int64_t point = std::max<int64_t>(end - std::max<int64_t>(before, 0), silenceStartBytes);
   const int64_t sample = audio::TimelineSampleOf(sourceChannel, point);

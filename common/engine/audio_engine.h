@@ -356,4 +356,5 @@ class TAudioEngine {
   int64_t notifyingSample_ = -1;  // the sample of this deck's notification being delivered
   int64_t stopAtSample_ = -1;     // a Stop deferred to this sample (see WatcherTick)
   bool inPlay_ = false;
+  int64_t frameBytes_ = 8;        // of the source channel, read in Play
 };

@@ -28,18 +28,23 @@ struct Event {
   int message;
   int cue;
   double seconds;
+  int64_t sample = -1;  // SegueSample() inside the notification
   bool operator==(const Event& o) const { return message == o.message && cue == o.cue; }
 };
 
 class Owner : public AudioEngineOwner {
  public:
   void EngineEnded(TAudioEngine* deck) override {
-    events.push_back({kEngineEndedMessage, 0, now});
+    events.push_back({kEngineEndedMessage, 0, now, SegueSample()});
     if (onEnded) onEnded(deck);
   }
-  void EngineCue(TAudioEngine*, int cue) override { events.push_back({kEngineCueMessage, cue, now}); }
+  void EngineCue(TAudioEngine* deck, int cue) override {
+    events.push_back({kEngineCueMessage, cue, now, SegueSample()});
+    if (onCue) onCue(deck, cue);
+  }
   std::vector<Event> events;
   std::function<void(TAudioEngine*)> onEnded;
+  std::function<void(TAudioEngine*, int)> onCue;
   double now = 0;
 };
 
@@ -122,6 +127,85 @@ TEST_F(Engine, CuesComeInTheOrderOfTheirThresholdsAndEndOnlyWithoutAMixCue) {
     for (size_t i = 0; i < c.at.size(); ++i) EXPECT_NEAR(owner.events[i].seconds, c.at[i], 0.051) << i;
     EXPECT_EQ(deck->state, kStateEnd);
     EXPECT_EQ(deck->GetPosition(), 0);
+  }
+}
+
+// A deck whose owner schedules raises each point at the tick before it, with the point's exact
+// sample, in the same order and with the same once-flags; an end raised ahead is reached later.
+TEST_F(Engine, ScheduledCuesComeAheadWithTheirExactSampleInTheSameOrder) {
+  const QString path = Tone("three.wav", {{3.0, 440, 0.5}});
+  const Event ended{kEngineEndedMessage, 0, 0}, mix{kEngineCueMessage, 1, 0}, fade{kEngineCueMessage, 2, 0};
+  const struct {
+    float mixMs, fadeMs;
+    std::vector<Event> expected;
+    std::vector<double> pointSeconds;
+  } cases[] = {
+      {1000, 500, {mix, fade}, {2.0, 2.5}},
+      {500, 1000, {fade, mix}, {2.0, 2.5}},
+      {0, 0, {ended, fade}, {3.0, 3.0}},
+      {0, 700, {fade, ended}, {2.3, 3.0}},
+      // Shorter than its mix point: the point is its start, mixed already at the first tick, so
+      // the sample is the next one mixed.
+      {5000, 0, {mix, fade}, {0.05, 3.0}},
+  };
+  deck->scheduleCues = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mixMs << "/" << c.fadeMs);
+    owner.events.clear();
+    owner.now = 0;
+    deck->mixThresholdMs = c.mixMs;
+    deck->fadeThresholdMs = c.fadeMs;
+    const int64_t start = audio::RenderedFrames();
+    PlayNow(path);
+    int32_t stateAtEnded = 0;
+    owner.onEnded = [&](TAudioEngine* d) { stateAtEnded = d->state; };
+    Render(3.5);
+    owner.onEnded = nullptr;
+    ASSERT_EQ(owner.events, c.expected);
+    for (size_t i = 0; i < c.pointSeconds.size(); ++i) {
+      const int64_t point = start + static_cast<int64_t>(std::llround(c.pointSeconds[i] * kRate));
+      EXPECT_EQ(owner.events[i].sample, point) << i;
+      // Raised at a tick that rendered up to at most the look-ahead before the point.
+      const int64_t raisedAt = start + static_cast<int64_t>(std::llround(owner.events[i].seconds * kRate));
+      EXPECT_LE(raisedAt, point) << i;  // never after the point
+      EXPECT_GT(raisedAt + kCueLookAheadMs * kRate / 1000, point) << i;
+    }
+    if (c.mixMs == 0) EXPECT_EQ(stateAtEnded, kStatePlay);  // the end itself comes later
+    EXPECT_EQ(deck->state, kStateEnd);
+  }
+}
+
+// What the owner does inside a scheduled notification happens on its sample: a fade there begins
+// on it, and a Stop of the notifying deck takes effect there, not at the tick before.
+TEST_F(Engine, FadesAndStopsInsideAScheduledNotificationLandOnItsSample) {
+  deck->scheduleCues = true;
+  deck->mixThresholdMs = 0;
+  deck->fadeThresholdMs = 1000;
+  deck->fadeOutMs = 400;
+  bool stopInstead = false;
+  owner.onCue = [&](TAudioEngine* d, int cue) {
+    if (cue != kCueFadePoint) return;
+    if (stopInstead) d->Stop();
+    else d->FadeOut();
+  };
+  const struct {
+    bool stop;
+    double silentFrom;  // seconds of the track: the fade's end, or the stop
+  } cases[] = {{false, 2.4}, {true, 2.0}};
+  // A constant: the sample where the fade begins, or the sound ends, can be read off directly.
+  const QString dc = dir.filePath("dc.wav");
+  ASSERT_TRUE(testsupport::WriteWav(dc, std::vector<float>(3 * kRate * 2, 0.5f), kRate, 2, true));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stop ? "stop" : "fade");
+    stopInstead = c.stop;
+    PlayNow(dc);
+    const std::vector<float> out = Render(3.0);
+    const size_t point = static_cast<size_t>(2.0 * kRate);
+    EXPECT_FLOAT_EQ(out[2 * (point - 1)], out[0]);
+    if (!c.stop) EXPECT_LT(out[2 * (point + 100)], out[0]);
+    EXPECT_NE(out[2 * (static_cast<size_t>(c.silentFrom * kRate) - 50)], 0.0f);
+    EXPECT_EQ(out[2 * static_cast<size_t>(c.silentFrom * kRate) + 2], 0.0f);
+    EXPECT_EQ(deck->state, kStateStop);
   }
 }
 
