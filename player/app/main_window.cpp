@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +54,7 @@
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/language_wiring.h"
+#include "player/frame/tray_icon.h"
 #include "player/app/notepad_window.h"
 #include "player/app/remote_wiring.h"
 #include "player/frame/player_frame.h"
@@ -173,6 +175,11 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
       *this, frame_ ? frame_->System().allowWinampPlugins
                     : ReadSystemOptions(IniFile(ProgramFolder() + QStringLiteral("system.ini"))).allowWinampPlugins);
   language_ = std::make_unique<TLanguageWiring>(*this, frame_);
+  if (frame_)
+    tray_ = std::make_unique<PlayerTrayIcon>(
+        PlayerTrayIcon::Actions{[this] { BringToFront(); }, [this] { frame_->StartDatabaseProgram(); },
+                                [this] { ExitCommand(); }},
+        QSystemTrayIcon::isSystemTrayAvailable());
   // The digit keys fire the jingle slots; the jingle windows pass their keys on as the main
   // window's.
   hotKeys_->SetJingleHandler([this](int slot) { PlayJingl(slot); });
@@ -875,6 +882,7 @@ void TForm1::OnAirTextChanged(const QString& text) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   onAirLabel_->setText(shown);
+  if (tray_) tray_->SetTip(text);
 }
 
 void TForm1::SummaryChanged() {

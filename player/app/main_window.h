@@ -42,6 +42,7 @@ class TPluginsWiring;
 class TEncoderWiring;
 class THotKeysWiring;
 class TLanguageWiring;
+class PlayerTrayIcon;
 class TRemoteWiring;
 class TVxListView;
 class TVxTrack;
@@ -83,6 +84,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   TLanguageWiring& Language() { return *language_; }
   // "Настройки" of the menu bar (the hot keys and the preferences put their items there).
   QMenu* SettingsMenu() const { return settingsMenu_; }
+  // The tray icon of the player program (none for a window without the frame).
+  PlayerTrayIcon* Tray() const { return tray_.get(); }
   // The requests of `valmora player` (given to the frame when there is one).
   TRemoteWiring& Remote() { return *remote_; }
   // The DSP plug-ins of deck A and their dialog.
@@ -203,6 +206,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Minimised with a tray icon, the window hides there (no task-bar button).
+  void changeEvent(QEvent* event) override;
 
  private:
   TForm1(PlayerFrame* frame, const Options& options, QWidget* parent);
@@ -249,6 +254,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   std::unique_ptr<THotKeysWiring> hotKeys_;
   std::unique_ptr<TLanguageWiring> language_;
   QMenu* settingsMenu_ = nullptr;
+  std::unique_ptr<PlayerTrayIcon> tray_;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   std::unique_ptr<TPluginsWiring> plugins_;
   std::unique_ptr<TEncoderWiring> encoder_;

@@ -26,6 +26,7 @@
 #include "player/app/find_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/language_wiring.h"
+#include "player/frame/tray_icon.h"
 #include "player/app/notepad_window.h"
 #include "player/app/main_window.h"
 
@@ -454,8 +455,21 @@ void TForm1::BringToFront() {
   activateWindow();
 }
 
-// Without a tray icon yet, the application goes to the task bar.
-void TForm1::MinimiseToTray() { showMinimized(); }
+// With a tray icon the window hides there; without one it goes to the task bar.
+void TForm1::MinimiseToTray() {
+  if (tray_ && tray_->Shown())
+    hide();
+  else
+    showMinimized();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray_ && tray_->Shown())
+    QTimer::singleShot(0, this, [this] {
+      if (windowState() & Qt::WindowMinimized) hide();
+    });
+}
 
 void TForm1::PrepareToClose() {
   mainTimer_.stop();

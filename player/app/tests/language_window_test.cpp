@@ -27,6 +27,7 @@
 #include "player/app/notepad_window.h"
 #include "player/automation/jingle_bank.h"
 #include "player/frame/player_frame.h"
+#include "player/frame/tray_icon.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -142,6 +143,29 @@ TEST_F(LanguageWindowTest, AFolderWithoutItsFileKeepsTheBuiltInTextsAndDashedLis
   EXPECT_TRUE(window_->findChild<QLabel*>("SummaryLabel")->text().contains("Треков"));
   // No help pages in the folder: F1 opens nothing.
   EXPECT_FALSE(window_->Language().OpenHelp("index.htm"));
+}
+
+TEST_F(LanguageWindowTest, OffscreenThereIsNoTrayAndMinimisingGoesToTheTaskBar) {
+  Start("RU");
+  ASSERT_NE(window_->Tray(), nullptr);
+  EXPECT_FALSE(window_->Tray()->Shown());
+  window_->MinimiseToTray();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->windowState() & Qt::WindowMinimized);
+  window_->BringToFront();
+  EXPECT_FALSE(window_->windowState() & Qt::WindowMinimized);
+
+  // The tip: the title on air, one line, at most 62 characters.
+  window_->OnAirTextChanged(QString(70, 'a') + "\r\nsecond");
+  EXPECT_EQ(window_->Tray()->Tip(), QString(62, 'a'));
+  window_->OnAirTextChanged("Artist - Title");
+  EXPECT_EQ(window_->Tray()->Tip(), "Artist - Title");
+  // The menu: "Плеер", "База", a separator, "Выход".
+  QStringList items;
+  for (QAction* a : window_->Tray()->Menu()->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items, (QStringList{"Плеер", "База", "-", "Выход"}));
+  window_->Tray()->Menu()->findChild<QAction*>("TrayExit")->trigger();
+  EXPECT_TRUE(frame_->Closed());
 }
 
 }  // namespace
