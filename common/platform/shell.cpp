@@ -183,3 +183,38 @@ void RegisterExtension(const QString& ext, const QString& programPath) {
   Install({"valmora-" + name + "file.desktop", QFileInfo(programPath).fileName(), name + " file",
            program + " %f", {mime}, true});
 }
+
+QString AutostartEntryPath() { return ConfigHome() + "autostart/valmora.desktop"; }
+
+bool AutostartEnabled() {
+  QFile entry(AutostartEntryPath());
+  if (!entry.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = entry.read(64 * 1024);
+  return !text.contains("\nHidden=true");
+}
+
+bool SetAutostart(bool on, const QString& programPath, QString* error) {
+  const QString path = AutostartEntryPath();
+  if (!on) {
+    if (!QFileInfo::exists(path) || QFile::remove(path)) return true;
+    if (error) *error = QStringLiteral("cannot remove ") + path;
+    return false;
+  }
+  const QString program = ExecArgument(QFileInfo(programPath).absoluteFilePath());
+  if (programPath.isEmpty() || program.isEmpty()) {
+    if (error) *error = QStringLiteral("the program path cannot be written in an autostart entry");
+    return false;
+  }
+  const QByteArray text = "[Desktop Entry]\nType=Application\nName=Valmora\nExec=" + program.toUtf8() +
+                          "\nX-GNOME-Autostart-enabled=true\n";
+  QFile existing(path);
+  if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) return true;
+  existing.close();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (error) *error = QStringLiteral("cannot write ") + path;
+    return false;
+  }
+  return true;
+}

@@ -22,3 +22,12 @@ void RegisterShellTypes(const QString& playerPath);
 // "valmora-" + ext + "file.desktop" running `programPath` with the file, and the MIME default.
 // `ext` with or without its dot; only letters, digits, "_", "+" and "-". Errors are ignored.
 void RegisterExtension(const QString& ext, const QString& programPath);
+
+// "Start with the desktop session": the autostart entry "valmora.desktop" (name "Valmora") in
+// $XDG_CONFIG_HOME/autostart running `programPath` with no arguments. Enabled means the entry
+// exists and is not hidden.
+QString AutostartEntryPath();
+bool AutostartEnabled();
+// Writes or removes the entry; false (with the reason) when that failed or the path cannot stand
+// in an entry.
+bool SetAutostart(bool on, const QString& programPath, QString* error = nullptr);

@@ -54,6 +54,7 @@
 #include "player/app/sound_tab.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/language_wiring.h"
+#include "player/app/settings_wiring.h"
 #include "player/frame/tray_icon.h"
 #include "player/app/notepad_window.h"
 #include "player/app/remote_wiring.h"
@@ -175,6 +176,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
       *this, frame_ ? frame_->System().allowWinampPlugins
                     : ReadSystemOptions(IniFile(ProgramFolder() + QStringLiteral("system.ini"))).allowWinampPlugins);
   language_ = std::make_unique<TLanguageWiring>(*this, frame_);
+  settings_ = std::make_unique<TSettingsWiring>(*this, frame_);
   if (frame_)
     tray_ = std::make_unique<PlayerTrayIcon>(
         PlayerTrayIcon::Actions{[this] { BringToFront(); }, [this] { frame_->StartDatabaseProgram(); },
@@ -313,6 +315,7 @@ void TForm1::BuildMenus() {
   language_->FillViewMenu(view);
 
   settingsMenu_ = menu("Settings1", QStringLiteral("Настройки"));
+  settings_->FillSettingsMenu(settingsMenu_);
   hotKeys_->FillSettingsMenu(settingsMenu_);
   plugins_->FillMenu(settingsMenu_);
   encoder_->FillSettingsMenu(settingsMenu_);

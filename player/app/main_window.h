@@ -42,6 +42,7 @@ class TPluginsWiring;
 class TEncoderWiring;
 class THotKeysWiring;
 class TLanguageWiring;
+class TSettingsWiring;
 class PlayerTrayIcon;
 class TRemoteWiring;
 class TVxListView;
@@ -82,6 +83,8 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   THotKeysWiring& HotKeys() { return *hotKeys_; }
   // The language texts, the language dialog and the help menu.
   TLanguageWiring& Language() { return *language_; }
+  // "Настройки..." and the "Preferences" dialog.
+  TSettingsWiring& Settings() { return *settings_; }
   // "Настройки" of the menu bar (the hot keys and the preferences put their items there).
   QMenu* SettingsMenu() const { return settingsMenu_; }
   // The tray icon of the player program (none for a window without the frame).
@@ -148,6 +151,10 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // --- PlayerFrameHost (main_window_frame.cpp) -----------------------------------------------
   void GatherProfile(ProfileData& data, ProfileLiveState& live) override;
   void ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info) override;
+  // The part of ApplyProfile that the settings dialog's "ОК" repeats: the playlist colours, the
+  // silence detector, the "Options" keys (report, sorting, identifiers, volume, speakers, the
+  // enabled buttons, seeking, the volume slider), silence cutting.
+  void ApplyProfileOptions(const ProfileData& data);
   QRect DesktopWorkArea() const override;
   void SaveSchedule(const QString& scheduleFile) override;
   void RestartSearchDatabase(const QString& databaseFile) override;
@@ -214,6 +221,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   friend class TEditingWiring;
   friend class THotKeysWiring;
   friend class TLanguageWiring;
+  friend class TSettingsWiring;
   void BuildMenus();
   QWidget* BuildPlaylistPanel();
   QWidget* BuildPlayerPanel();
@@ -253,6 +261,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   int secondaryOutput_ = 0x2000000;      // SecondaryOutput: 1 stereo split, else speaker flags
   std::unique_ptr<THotKeysWiring> hotKeys_;
   std::unique_ptr<TLanguageWiring> language_;
+  std::unique_ptr<TSettingsWiring> settings_;
   QMenu* settingsMenu_ = nullptr;
   std::unique_ptr<PlayerTrayIcon> tray_;
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests

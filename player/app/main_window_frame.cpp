@@ -233,12 +233,6 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   const QFont font = ApplyProfileFont(mainView_->font(), data.font);
   mainView_->setFont(font);
   tempView_->setFont(font);
-  // The font colour and "Color_PLBACK" to both views; Main's playing row keeps the font colour.
-  const QColor text = ColourFromWindows(data.font.color);
-  const QColor base = ColourFromWindows(data.colorPlback);
-  SetViewColours(mainView_, text, base);
-  SetViewColours(tempView_, text, base);
-  main_.SetPlayingColour(text);
 
   // "Compressor": the gain slider and its handler. A Mute that is down stays down, over the
   // profile's gain.
@@ -281,15 +275,39 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   soundTab_->ShowSettings();
   if (effectsWindow_) effectsWindow_->ShowSettings();
 
+  ApplyColumnWidths(data.columns);
+  hotKeys_->Table() = HotKeyTable(data.hotKeys);
+
+  ApplyProfileOptions(data);
+
+  // The window: maximised over its normal size, or the normal size centred on the work area.
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  setGeometry(info.placement.normalGeometry);
+  if (info.placement.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+
+  SetClockColour(ColourFromWindows(data.clockFontColor));
+  UpdateTimeLabels();
+  // "Jingles", and "TimeTable": the schedule box with its handler, then the schedule file.
+  automation_->ApplyProfile(data, info);
+  plugins_->ApplyProfile(data);
+  encoder_->ApplyProfile(data);
+}
+
+// The values of the profile that the settings dialog also changes, applied at once.
+void TForm1::ApplyProfileOptions(const ProfileData& data) {
+  // The font colour and "Color_PLBACK" to both views; Main's playing row keeps the font colour.
+  const QColor text = ColourFromWindows(data.font.color);
+  const QColor base = ColourFromWindows(data.colorPlback);
+  SetViewColours(mainView_, text, base);
+  SetViewColours(tempView_, text, base);
+  main_.SetPlayingColour(text);
+
   QuietDetectionSettings quiet;
   quiet.on = data.quietOn;
   quiet.interval = data.quietInterval;
   quiet.action = data.quietAction;
   quiet.list = data.quietList;
   editing_->SetQuietDetection(quiet);
-
-  ApplyColumnWidths(data.columns);
-  hotKeys_->Table() = HotKeyTable(data.hotKeys);
 
   // "Options", each to its control or setting.
   SequencerSettings& settings = sequencer_->Settings();
@@ -298,7 +316,7 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   editing_->SetReportOn(data.report);
   ApplyCrossfadeOptions(data.crossfadeOptions);
   settings.timeShowType = data.timeShowType;
-  notes->DontReadAction()->setChecked(data.notesReadTag);  // turning it on saves the memo first
+  hotKeys_->Notes()->DontReadAction()->setChecked(data.notesReadTag);  // turning it on saves the memo first
   breakOnlyOneAction_->setChecked(data.break1);
   sequencer_->SetBreakOnlyOne(data.break1);
   settings.followPlayingRow = data.autoupdateTag;
@@ -318,19 +336,10 @@ void TForm1::ApplyProfile(const ProfileData& data, const ProfileApplyInfo& info)
   settings.showSecondTimeLabel = data.showSecondTimeLabel;
   secondTimeLabel_->setVisible(data.showSecondTimeLabel);
 
-  // The window: maximised over its normal size, or the normal size centred on the work area.
-  setWindowState(windowState() & ~Qt::WindowMaximized);
-  setGeometry(info.placement.normalGeometry);
-  if (info.placement.maximised) setWindowState(windowState() | Qt::WindowMaximized);
-
-  SetClockColour(ColourFromWindows(data.clockFontColor));
   sequencer_->SetCutSilence(data.cutSilence);
   soundTab_->SetSilenceShown(data.cutSilence);
-  UpdateTimeLabels();
-  // "Jingles", and "TimeTable": the schedule box with its handler, then the schedule file.
-  automation_->ApplyProfile(data, info);
-  plugins_->ApplyProfile(data);
-  encoder_->ApplyProfile(data);
+  secondaryOutput_ = data.secondaryOutput;
+  if (LineInputSource* lineInput = TheLineInput()) lineInput->SetSpeakerFlags(data.mainOutput);
 }
 
 QRect TForm1::DesktopWorkArea() const {

@@ -1,5 +1,7 @@
 #include "player/frame/player_frame.h"
 
+#include "player/frame/preferences.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -83,6 +85,14 @@ void PlayerFrame::ReadMainWindowSettings(const QString& localeName) {
   LoadAudioSettings();
   IniFile systemIni(ProgramFolder() + "system.ini");
   system_ = ReadSystemOptions(systemIni);
+  // Devices are kept by number and by name: a stored name that now has another number wins (a
+  // USB card plugged in elsewhere, a card added before it).
+  {
+    const QStringList names = OutputDeviceNames();
+    AudioSettings& audio = ModuleAudioSettings();
+    audio.mainDev = ResolveStoredDevice(audio.mainDev, systemIni.ReadString("Device", "MainDevName"), names);
+    audio.secondDev = ResolveStoredDevice(audio.secondDev, systemIni.ReadString("Device", "SecondDevName"), names);
+  }
   ApplyProcessPriority(system_.priority);
   system_.langDir = SelectLanguageFolder(systemIni, localeName);
   LoadLanguage();

@@ -78,6 +78,14 @@ class PlayerFrame : public QObject {
   const QString& CurrentProfile() const { return currentProfile_; }
   QString DefaultProfilePath() const;
   const ProfileData& Profile() const { return profile_; }
+  // The settings dialog's "ОК": the profile's values it changed (written at the next save), and
+  // the settings of the files that are used at once.
+  void SetProfileValues(const ProfileData& data) { profile_ = data; }
+  void SetPriority(int priority) { system_.priority = priority; }
+  void SetStartupSwitches(bool noCopy, bool shellExt) {
+    startup_.noCopy = noCopy;
+    startup_.shellExt = shellExt;
+  }
   void RebuildProfileMenu();
   const ProfileMenuModel& ProfileMenu() const { return menu_; }
 

@@ -2,7 +2,12 @@
 // lists' "-" defaults, the strings, a window's own section when it opens, a change of language,
 // and the help pages. The hidden database is not started (no Base beside the test).
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +33,11 @@
 #include "player/automation/jingle_bank.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/tray_icon.h"
+#include "player/frame/preferences.h"
+#include "player/frame/profile_files.h"
+#include "player/app/settings_dialog.h"
+#include "player/app/settings_wiring.h"
+#include "ui/vx_track.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -166,6 +176,93 @@ TEST_F(LanguageWindowTest, OffscreenThereIsNoTrayAndMinimisingGoesToTheTaskBar) 
   EXPECT_EQ(items, (QStringList{"Плеер", "База", "-", "Выход"}));
   window_->Tray()->Menu()->findChild<QAction*>("TrayExit")->trigger();
   EXPECT_TRUE(frame_->Closed());
+}
+
+// One control changed on each tab, "ОК", the keys in the files, the dialog opened again.
+TEST_F(LanguageWindowTest, PreferencesRoundTripThroughTheFiles) {
+  Start("RU");
+  const auto restartMessages = [this] {
+    int n = 0;
+    for (const auto& m : messages_.messages) n += m.text == BuiltInPlayerStrings()[kStrRestartNeeded];
+    return n;
+  };
+  TSettingsWiring& settings = window_->Settings();
+  settings.SetDialogRunner([](TfrmSettings& d) {
+    EXPECT_EQ(d.Tabs()->count(), 9);
+    d.findChild<QLineEdit*>("edIdA")->setText("advert");                       // General
+    d.findChild<QSlider*>("tbInterval")->setValue(300);                        // Silence Detector
+    EXPECT_EQ(d.findChild<QLabel*>("lbIntervalValue")->text(), "05 m 00 s");
+    d.findChild<QLineEdit*>("edto")->setText("/srv/converted");                // Encoder
+    d.findChild<QSlider*>("tbBuffer")->setValue(2000);                         // System
+    EXPECT_EQ(d.findChild<QLabel*>("lbBufferValue")->text(), "2.00 s");
+    d.findChild<QCheckBox*>("cbNoLineFx")->setChecked(true);                   // Recodring
+    EXPECT_FALSE(d.findChild<QGroupBox*>("gbLineIn")->isEnabled());
+    d.findChild<QCheckBox*>("cbAllowWinampPlugins")->setChecked(true);         // Winamp Plugins
+    d.findChild<QCheckBox*>("cbStereoSplit")->setChecked(true);                // Playback
+    EXPECT_FALSE(d.findChild<QComboBox*>("cbSecondDev")->isEnabled());
+    d.findChild<QCheckBox*>("cbNoCopy")->setChecked(false);                    // Program
+    d.findChild<QCheckBox*>("cbStartPlaylist")->setChecked(true);
+    d.findChild<QCheckBox*>("cbCtrVolume")->setChecked(false);                 // View
+    EXPECT_TRUE(d.RestartNeeded());
+    return true;
+  });
+  ASSERT_TRUE(settings.ShowSettings());
+  EXPECT_EQ(restartMessages(), 1);
+
+  const IniFile system(station_.Path("system.ini"));
+  EXPECT_EQ(system.ReadInteger("Options", "BufferLength", 0), 2000);
+  EXPECT_TRUE(system.ReadBool("Options", "NoLineFx", false));
+  EXPECT_TRUE(system.ReadBool("Options", "AllowWinampPlugins", false));
+  EXPECT_EQ(system.ReadInteger("Device", "MainDev", -1), 0);
+  EXPECT_EQ(system.ReadString("Options", "LangDir"), "RU");  // the other keys kept
+  EXPECT_FALSE(IniFile(station_.Path("player.ini")).ReadBool("Options", "NoCopy", true));
+  EXPECT_TRUE(AutoexecStartsPlaylist(station_.Path("autoexec.ini")));
+  EXPECT_FALSE(window_->findChild<TVxTrack*>("VolumeBar")->isVisible());
+  // The profile's keys at the next save.
+  frame_->SaveCurrentProfile();
+  const IniFile profile(station_.Path("Profile/Default.prf"));
+  EXPECT_EQ(profile.ReadString("Options", "ID_A"), "advert");
+  EXPECT_EQ(profile.ReadInteger("QuietDetection", "Interval", 0), 300);
+  EXPECT_EQ(profile.ReadString("Encoder", "OutDir"), "/srv/converted");
+  EXPECT_EQ(profile.ReadInteger("Options", "SecondaryOutput", 0), 1);
+  EXPECT_FALSE(profile.ReadBool("Options", "ctrVolume", true));
+  EXPECT_EQ(profile.ReadInteger("Options", "Volume", 0), 1000);
+
+  // Opened again it shows the stored values; "Отмена" changes nothing.
+  QFile::remove(station_.Path("autoexec.ini"));
+  settings.SetDialogRunner([](TfrmSettings& d) {
+    EXPECT_EQ(d.findChild<QLineEdit*>("edIdA")->text(), "advert");
+    EXPECT_EQ(d.findChild<QSlider*>("tbInterval")->value(), 300);
+    EXPECT_EQ(d.findChild<QSlider*>("tbBuffer")->value(), 2000);
+    EXPECT_TRUE(d.findChild<QCheckBox*>("cbStereoSplit")->isChecked());
+    EXPECT_FALSE(d.findChild<QCheckBox*>("cbNoCopy")->isChecked());
+    EXPECT_FALSE(d.findChild<QCheckBox*>("cbCtrVolume")->isChecked());
+    d.findChild<QCheckBox*>("cbNoCopy")->setChecked(true);
+    return false;
+  });
+  EXPECT_FALSE(settings.ShowSettings());
+  EXPECT_FALSE(IniFile(station_.Path("player.ini")).ReadBool("Options", "NoCopy", true));
+  EXPECT_FALSE(QFile::exists(station_.Path("autoexec.ini")));
+
+  // Only the buffer: used from the next device start, no restart message.
+  settings.SetDialogRunner([](TfrmSettings& d) {
+    d.findChild<QSlider*>("tbBuffer")->setValue(750);
+    return true;
+  });
+  ASSERT_TRUE(settings.ShowSettings());
+  EXPECT_EQ(restartMessages(), 1);
+  EXPECT_EQ(IniFile(station_.Path("system.ini")).ReadInteger("Options", "BufferLength", 0), 750);
+  EXPECT_EQ(audio::BufferLength(), 750);
+  EXPECT_FALSE(QFile::exists(station_.Path("autoexec.ini")));  // an unchanged box creates nothing
+}
+
+TEST(StoredDevice, ANameThatMovedWinsOverItsNumber) {
+  const QStringList names{"No sound", "Default", "USB Audio", "HDA Intel"};
+  EXPECT_EQ(ResolveStoredDevice(2, "USB Audio", names), 2);   // still there
+  EXPECT_EQ(ResolveStoredDevice(3, "USB Audio", names), 2);   // moved: the name wins
+  EXPECT_EQ(ResolveStoredDevice(3, "Gone card", names), 3);   // gone: the number
+  EXPECT_EQ(ResolveStoredDevice(7, "", names), 7);            // no name stored
+  EXPECT_EQ(ResolveStoredDevice(1, "No sound", names), 1);    // never moved onto "No sound"
 }
 
 }  // namespace
