@@ -131,6 +131,15 @@ bool FfmpegEncode(const QString& wav, const QString& out, const QStringList& ext
   return RunTool("ffmpeg", args);
 }
 
+QCoreApplication& CoreApplication() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
+  static int argc = 1;
+  static char name[] = "valmora-test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);  // torn down by nobody
+  return *app;
+}
+
 QString ProgramFile(const QString& name) {
   const QString bin = qEnvironmentVariable("VALMORA_TEST_BIN", QStringLiteral(VALMORA_BINARY_DIR "/bin"));
   return bin + "/" + name;

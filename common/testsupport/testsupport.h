@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests only: temporary station folders, generated tones, fixtures encoded by the
 // command-line tools, captured message boxes.
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,10 @@ bool HaveTool(const QString& program);
 // Encodes a WAV file with ffmpeg (codec chosen by the extension of `out` unless `extraArgs` say
 // otherwise). Returns false when the tool is missing or fails.
 bool FfmpegEncode(const QString& wav, const QString& out, const QStringList& extraArgs = {});
+
+// The QCoreApplication of a test program without widgets (or the application already made), made
+// on first use and never destroyed.
+QCoreApplication& CoreApplication();
 
 // Absolute path of one of the built programs ("valmora", "player", ...): they live in the
 // folder named by VALMORA_TEST_BIN (set by ctest), else in the build's "bin", never beside the

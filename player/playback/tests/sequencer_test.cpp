@@ -24,14 +24,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kTickFrames = kRate / 20;  // 50 ms
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_playback";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // never torn down at exit
-  (void)app;
-}
+void EnsureApp() { testsupport::CoreApplication(); }
 
 struct RecordingHooks : SequencerHooks {
   QStringList report;

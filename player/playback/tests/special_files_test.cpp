@@ -3,7 +3,6 @@
 // instead of blocking on the open or demuxing a device without end.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,15 +30,6 @@ namespace {
 constexpr int kRate = 44100;
 // Each step below must finish within this time; a blocked open never would.
 constexpr int kStepLimitMs = 2000;
-
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_playback";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);  // never torn down at exit
-  (void)app;
-}
 
 // Ends the test program with a message when the step in its scope has not finished in time: a
 // hang in the code under test would otherwise hold the whole run until ctest's timeout.
@@ -70,9 +60,7 @@ class HangGuard {
   std::thread thread_;
 };
 
-QString ValmoraPath() {
-  return qEnvironmentVariable("VALMORA_TEST_BIN", QStringLiteral(VALMORA_BINARY_DIR "/bin")) + "/valmora";
-}
+QString ValmoraPath() { return testsupport::ProgramFile(QStringLiteral("valmora")); }
 
 struct SpecialCase {
   const char* name;
@@ -102,7 +90,7 @@ const SpecialCase kCases[] = {
 class SpecialFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    testsupport::CoreApplication();
     good_ = station_.Path(QStringLiteral("Temp/good.wav"));
     ASSERT_TRUE(testsupport::WriteWav(good_, testsupport::MakeTone({{0.3, 440, 0.5}}, kRate, 2), kRate, 2));
   }
