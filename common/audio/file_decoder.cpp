@@ -359,7 +359,8 @@ bool FileDecoder::OpenCodec(Error& error) {
   if (IsMp3(format_)) {
     const Mp3Frames frames = ScanMp3File(path_, &mp3Offsets_);
     // Damaged bytes before or between frames make the decoder lose frames there: the frame
-    // index no longer tells positions, and the length is measured by decoding.
+    // index no longer tells positions (nor do a VBR file's timestamps), so seeks decode from the
+    // start, and the length is measured by decoding.
     if (frames.valid && !frames.Doubtful()) {
       isMp3_ = true;
       lengthFrames_ = frames.DecodedFrames();
@@ -367,12 +368,13 @@ bool FileDecoder::OpenCodec(Error& error) {
       mp3StartSkip_ = frames.StartSkip();
     } else {
       mp3Offsets_.clear();
+      seekFromStart_ = true;
     }
   }
   if (!isMp3_ && measure_) {
     const DemuxedLength length = DecodedLength(path_);  // on its own context
     lengthFrames_ = length.frames;
-    chained_ = length.links > 1;
+    if (length.links > 1) seekFromStart_ = true;
   }
   coarseTimestamps_ = stream->time_base.den / std::max(1, stream->time_base.num) < sampleRate_;
   if (lengthFrames_ < 0) lengthFrames_ = 0;
@@ -576,8 +578,9 @@ bool FileDecoder::Seek(int64_t target) {
   if (isMp3_ && SeekMp3(target)) return true;
 
   // The links of a chained file each start their timestamps again, and the decoder has taken the
-  // set-up of the later ones: only decoding again from the start tells where a sample is.
-  if (chained_) return SeekByDecodingFromStart(target);
+  // set-up of the later ones; an MP3 with damaged bytes has lost frames: only decoding again from
+  // the start tells where a sample is.
+  if (seekFromStart_) return SeekByDecodingFromStart(target);
 
   // FFmpeg's Ogg demuxer keeps state across seeks that makes a later seek land where its
   // timestamps are wrong; the first seek of a freshly opened demuxer is exact, so every seek

@@ -114,7 +114,7 @@ class FileDecoder {
   bool coarseTimestamps_ = false;
   bool isMp3_ = false;
   bool isOgg_ = false;
-  bool chained_ = false;           // links restart their timestamps: seeks decode from the start
+  bool seekFromStart_ = false;     // chained Ogg, damaged MP3: seeks decode again from the start
   bool measure_ = true;
   bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
   std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame

@@ -271,16 +271,29 @@ TEST(Lengths, ChainedOggSumsItsLinksAndResamplesThem) {
   EXPECT_NEAR(hz(0.5, 2.5), 440, 3);
   EXPECT_NEAR(hz(3.5, 4.5), 660, 3);
   EXPECT_NEAR(hz(5.5, 7.0), 550, 3);
-  // Every link starts its timestamps again: a seek into a later one still lands exactly.
-  audio::Error error;
-  const std::unique_ptr<audio::FileDecoder> decoder = audio::FileDecoder::Open(three, error);
-  ASSERT_TRUE(decoder);
-  for (const int64_t frame : {int64_t{300000}, int64_t{150000}, int64_t{20000}, int64_t{250000}}) {
-    SCOPED_TRACE(frame);
-    ASSERT_TRUE(decoder->Seek(frame));
-    std::vector<float> got(2 * 2000);
-    ASSERT_EQ(decoder->Read(got.data(), 2000), 2000);
-    EXPECT_EQ(got, std::vector<float>(decoded.samples.begin() + frame * 2, decoded.samples.begin() + frame * 2 + 4000));
+}
+
+// Where timestamps do not tell positions (every link of a chained file starts them again; an MP3
+// with junk between frames has lost frames there and is VBR), a seek still lands exactly:
+// reading after it gives what reading straight through gives.
+TEST(Lengths, SeeksLandExactlyWhereTimestampsDoNotTell) {
+  REQUIRE_FIXTURES();
+  for (const char* name : {"chained ogg, three links, one at 48 kHz", "mp3 with junk between frames"}) {
+    SCOPED_TRACE(name);
+    const QString path = Fixtures::Get().Path(name);
+    const Decoded decoded = DecodeAll(path);
+    ASSERT_TRUE(decoded.ok);
+    audio::Error error;
+    const std::unique_ptr<audio::FileDecoder> decoder = audio::FileDecoder::Open(path, error);
+    ASSERT_TRUE(decoder);
+    const int64_t frames = decoded.Frames();
+    for (const int64_t frame : {frames * 4 / 5, frames / 2, int64_t{20000}, frames * 2 / 3}) {
+      SCOPED_TRACE(frame);
+      ASSERT_TRUE(decoder->Seek(frame));
+      std::vector<float> got(2 * 2000);
+      ASSERT_EQ(decoder->Read(got.data(), 2000), 2000);
+      EXPECT_EQ(got, std::vector<float>(decoded.samples.begin() + frame * 2, decoded.samples.begin() + frame * 2 + 4000));
+    }
   }
 }
 
