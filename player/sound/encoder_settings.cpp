@@ -6,6 +6,9 @@ EncoderPresetEditor::EncoderPresetEditor(const QString& presetFile, const Encode
   fields = {settings.presetName, settings.command, settings.ext};
   if (settings.presetIndex >= 0 && settings.presetIndex < static_cast<int>(presets_.size())) {
     selected_ = settings.presetIndex;
+    // A profile that never chose an encoder (a new station) shows the selected preset's fields,
+    // so that "OK" alone gives a command that works.
+    if (settings.command.isEmpty()) fields = presets_[static_cast<size_t>(selected_)];
   }
 }
 

@@ -20,7 +20,8 @@ struct EncoderSettings {
 class EncoderPresetEditor {
  public:
   // Reads `presetFile`. A missing file is an empty list that "OK" writes; a file that cannot be
-  // read sets LoadFailed() and is never written back.
+  // read sets LoadFailed() and is never written back. The fields are the settings' own, or the
+  // selected preset's when the settings have no command yet.
   EncoderPresetEditor(const QString& presetFile, const EncoderSettings& settings);
 
   bool LoadFailed() const { return loadFailed_; }

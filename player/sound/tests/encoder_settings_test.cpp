@@ -16,9 +16,14 @@ TEST(EncoderPresetEditor, AddSaveDeleteAndOkWriteTheFileAndTheSettings) {
   ASSERT_TRUE(SaveEncoderPresets(file, {{"A", "a %i %o", "a"}, {"B", "b %i %o", "b"}, {"C", "c %i %o", "c"}}));
   EncoderSettings settings;
   settings.presetIndex = 1;
+  // A profile without a command yet: the fields come from the selected preset.
+  EXPECT_EQ(EncoderPresetEditor(file, settings).fields, (EncoderPreset{"B", "b %i %o", "b"}));
+  settings.command = "own %i %o";
+  settings.ext = "own";
   EncoderPresetEditor editor(file, settings);
   ASSERT_FALSE(editor.LoadFailed());
   EXPECT_EQ(editor.Selected(), 1);
+  EXPECT_EQ(editor.fields.command, "own %i %o");
   editor.Choose(2);
   EXPECT_EQ(editor.fields, (EncoderPreset{"C", "c %i %o", "c"}));
   editor.fields.name = QString(120, 'x');
