@@ -252,8 +252,8 @@ Mp3Frames ScanMp3File(const QString& path, std::vector<int64_t>* offsets) {
       frames = ScanMp3Frames(static_cast<const uchar*>(mapped), status.st_size, offsets);
       ::munmap(mapped, static_cast<size_t>(status.st_size));
     } else {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) {
+      QFile file;  // the file already opened and checked, not whatever the name names by now
+      if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         const QByteArray bytes = file.readAll();
         frames = ScanMp3Frames(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), offsets);
       }
