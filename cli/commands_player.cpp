@@ -17,9 +17,11 @@ int RunRender(QStringList args) {
   bool haveSchedule = false, haveStart = false;
   const QString schedule = TakeOption(args, QStringLiteral("--schedule"), &haveSchedule);
   const QString start = TakeOption(args, QStringLiteral("--start"), &haveStart);
+  options.airConfig = TakeOption(args, QStringLiteral("--stream-config"));
+  options.recordFolder = TakeOption(args, QStringLiteral("--record"));
   if (!havePlaylist || !haveOut || !args.isEmpty()) {
     CliErr(QStringLiteral("usage: valmora render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N] "
-                          "[--schedule FILE.sdl] [--start \"YYYY-MM-DD HH:MM:SS\"]"));
+                          "[--schedule FILE.sdl] [--start \"YYYY-MM-DD HH:MM:SS\"] [--stream-config FILE.ini] [--record DIR]"));
     return 2;
   }
   if (haveSeconds) {
@@ -58,11 +60,13 @@ int RunRender(QStringList args) {
 void RegisterPlayerCommands(CliCommands& commands) {
   commands.push_back({QStringLiteral("render"),
                       QStringLiteral("render --playlist FILE.m3u --out AIR.wav [--profile NAME] [--seconds N] "
-                                     "[--schedule FILE.sdl --start \"YYYY-MM-DD HH:MM:SS\"]"),
+                                     "[--schedule FILE.sdl --start \"YYYY-MM-DD HH:MM:SS\"] [--stream-config FILE.ini] [--record DIR]"),
                       QStringLiteral("plays a playlist through the sequencer offline into a WAV file (\"-\": standard output, "
                                      "the events then on stderr), one JSON line per event; "
                                      "the profile's silence detector and daily report apply (a detector that is on needs --seconds); "
                                      "with --schedule the schedule fires as in the player, from the wall-clock time --start "
-                                     "at the first sample (needs --seconds)"),
+                                     "at the first sample (needs --seconds); --stream-config streams the air to the Icecast servers of its "
+                                     "[Stream1]..[Stream4] sections (and records or publishes it by its [Record] and [NowPlaying]), "
+                                     "--record DIR records it into hourly files DIR/YYYY-MM-DD/HH-00.<ext>"),
                       [](const QStringList& args) { return RunRender(args); }});
 }

@@ -9,6 +9,7 @@ VALMORA_PACKAGES=(
   ffmpeg lame vorbis-tools espeak-ng sox tzdata
   ladspa-sdk swh-plugins tap-plugins cmt flac opus-tools
   clang libclang-rt-dev
+  libshout3-dev icecast2
 )
 
 valmora_install_deps() {

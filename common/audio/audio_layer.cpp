@@ -6,6 +6,7 @@
 #include <QSet>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <portaudio.h>
 
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include "common/audio/audio_device.h"
+#include "common/audio/air_tap.h"
 #include "common/audio/audio_stream.h"
 #include "common/audio/file_decoder.h"
 #include "common/audio/quiet_probe.h"
@@ -87,6 +89,7 @@ struct Registry {
   WavWriter wav;
   std::unique_ptr<Fft512> fft;
   std::vector<float> renderScratch;
+  std::optional<int> airTapDevice;  // the device number chosen by SetAirTapDevice
 };
 
 Registry& R() {
@@ -95,6 +98,18 @@ Registry& R() {
 }
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+int MapNumber(const Registry& r, int device);
+
+// Points the chosen device (if it is initialised) at the main tap and every other one away from it.
+void ApplyAirTap(Registry& r) {
+  const std::optional<int> number = r.airTapDevice ? std::optional<int>(MapNumber(r, *r.airTapDevice)) : std::nullopt;
+  for (auto& [key, device] : r.devices) {
+    const bool tapped = number && *number == key;
+    if (tapped) MainAirTap().SetRate(device->rate);
+    device->tap.store(tapped ? &MainAirTap() : nullptr, std::memory_order_release);
+  }
+}
 
 bool EnsurePortAudio(Registry& r) {
   if (r.portAudioReady) return true;
@@ -312,6 +327,7 @@ bool DeviceInit(int requested, int sampleRate, uint32_t flags) {
     device->Start(nullptr, 0);
   }
   r.devices[number] = std::move(device);
+  ApplyAirTap(r);
   r.current = number;
   r.haveCurrent = true;
   Succeed();
@@ -396,6 +412,15 @@ void SetOfflineRendering(bool on) {
   Registry& r = R();
   Lock lock(r.mutex);
   r.offlineRendering = on;
+  ApplyAirTap(r);
+}
+
+void SetAirTapDevice(int device) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  if (device == -1) r.airTapDevice.reset();
+  else r.airTapDevice = device;
+  ApplyAirTap(r);
 }
 
 bool OfflineRendering() {

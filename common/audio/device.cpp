@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/audio/air_tap.h"
 #include "common/audio/stream_core.h"
 
 namespace audio {
@@ -92,6 +93,7 @@ void Device::Mix(float* out, int frames) {
       const float clipped = std::min(std::max(x, -1.0f), 1.0f);
       block[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : clipped;
     }
+    if (AirTap* air = tap.load(std::memory_order_acquire)) air->Write(block, count, channels);
     if (out) std::memcpy(out + static_cast<size_t>(done) * channels, block, values * sizeof(float));
     framesMixed.store(position + static_cast<uint64_t>(count), std::memory_order_release);
     done += count;

@@ -25,6 +25,7 @@ namespace audio {
 
 class FileDecoder;
 class Device;
+class AirTap;
 
 // A POSIX semaphore: posting is async-signal-safe and never blocks, so the mixing thread may wake
 // a worker with it.
@@ -349,6 +350,8 @@ class Device {
   std::atomic<int64_t> latencyFrames{0};
   std::atomic<uint64_t> underruns{0};
   std::atomic<bool> running{false};
+  // The air tap this device's final mix is copied into (nullptr: none). Set by the control thread.
+  std::atomic<AirTap*> tap{nullptr};
 
  private:
   void NoSoundLoop();

@@ -102,13 +102,15 @@ bool AtomicFileWriter::Open(const QString& path, QString* error) {
 
   // The temporary file sits in the same folder, so the rename never crosses file systems. It is
   // created with 0666 so that the umask applies; a replaced file's permissions are kept on Commit.
+  // A file closed to others (a settings file holding passwords) is never open to them meanwhile:
+  // its temporary is made with its own permission bits.
   RemoveStaleTemporaries(targetInfo.absolutePath(), targetInfo.fileName());
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = folderBytes_ + "/." + QFile::encodeName(targetInfo.fileName()) + "." +
                  QByteArray::number(static_cast<qint64>(::getpid())) + "-" +
                  QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
     // Read and write: a hard-linked target is filled from it in place.
-    fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temporary_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing_ ? (oldMode_ & 0666) | 0600 : 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) return Fail(targetInfo.absolutePath(), errno), failed();

@@ -37,6 +37,7 @@
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
 #include "common/util/utilities.h"
+#include "player/app/air_wiring.h"
 #include "player/app/automation_wiring.h"
 #include "player/app/plugins_wiring.h"
 #include "player/app/encoder_wiring.h"
@@ -191,6 +192,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   setWindowTitle(QStringLiteral("Valmora - noname"));
   resize(799, 573);
   setAcceptDrops(true);
+  air_ = std::make_unique<TAirWiring>(*this, *sequencer_, *this, ModuleAudioSettings().mainDev, options.startTimers);
   BuildMenus();
   // The jingle buttons sit at the right end of the menu bar, so they cost no height.
   auto* jingleBar = new QToolBar(QStringLiteral("Jingles"), this);
@@ -319,6 +321,7 @@ void TForm1::BuildMenus() {
   hotKeys_->FillSettingsMenu(settingsMenu_);
   plugins_->FillMenu(settingsMenu_);
   encoder_->FillSettingsMenu(settingsMenu_);
+  air_->FillSettingsMenu(settingsMenu_);
   language_->FillHelpMenu(menu("Help1", QStringLiteral("Справка")));
 }
 
@@ -886,6 +889,10 @@ void TForm1::OnAirTextChanged(const QString& text) {
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   onAirLabel_->setText(shown);
   if (tray_) tray_->SetTip(text);
+}
+
+void TForm1::Event(SequencerEvent event, int row, const QString&) {
+  if (event == SequencerEvent::Start) air_->RowStarted(row);
 }
 
 void TForm1::SummaryChanged() {

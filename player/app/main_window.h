@@ -44,6 +44,7 @@ class THotKeysWiring;
 class TLanguageWiring;
 class TSettingsWiring;
 class PlayerTrayIcon;
+class TAirWiring;
 class TRemoteWiring;
 class TVxListView;
 class TVxTrack;
@@ -79,6 +80,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   // Playlist editing and files, the file browser and tag pages, the silence detector and the
   // daily report.
   TEditingWiring& Editing() { return *editing_; }
+  TAirWiring& Air() { return *air_; }
   // Hot keys, the "Hot keys" dialog, Alt+click pre-listen and the notepad.
   THotKeysWiring& HotKeys() { return *hotKeys_; }
   // The language texts, the language dialog and the help menu.
@@ -195,6 +197,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   bool ReportOn() override;
   void WriteReport(const QString& text) override;
   void OnAirTextChanged(const QString& text) override;
+  void Event(SequencerEvent event, int row, const QString& text) override;
   void SummaryChanged() override;
   void RenumberMain() override;
   void CenterOn(int index) override;
@@ -267,6 +270,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   std::unique_ptr<TRemoteWiring> remote_;  // `valmora player` requests
   std::unique_ptr<TPluginsWiring> plugins_;
   std::unique_ptr<TEncoderWiring> encoder_;
+  std::unique_ptr<TAirWiring> air_;  // streams, air-check recording, now playing
   CrossfadePresets presets_;
   CrossfadeOptions crossfadeOptions_;
   QElapsedTimer sinceStart_;

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/audio/air_tap.h"
 #include "common/audio/audio_device.h"
 #include "common/engine/audio_engine.h"
 #include "common/engine/deck_sound.h"
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
+#include "player/playback/air_outputs.h"
 #include "player/playback/play_report.h"
 #include "player/playback/playback_profile.h"
 #include "player/playback/row_factory.h"
@@ -53,7 +55,10 @@ class JsonEventHooks : public SequencerHooks {
   void WriteReport(const QString& text) override {
     if (report) report->WriteReport(text);
   }
+  // Called at each start of a row on air (the streams' title, the now-playing file).
+  std::function<void(int row)> rowStarted;
   void Event(SequencerEvent event, int row, const QString& text) override {
+    if (event == SequencerEvent::Start && rowStarted) rowStarted(row);
     // Inside a deck's notification the event stands for its point's sample (the segue's start
     // or fade lands there); otherwise for the air rendered so far.
     const int64_t segue = SegueSample();
@@ -201,6 +206,39 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
       return path;
     });
   }
+  // The air beyond the WAV file: streams and recording read the tap of the offline device, the
+  // recording's hours following the rendered air's clock.
+  std::unique_ptr<AirOutputs> air;
+  if (!options.airConfig.isEmpty() || !options.recordFolder.isEmpty()) {
+    AirOutputSettings airSettings;
+    airSettings.nowPlaying.on = false;
+    if (!options.airConfig.isEmpty()) {
+      IniFile config;
+      if (!config.Load(options.airConfig)) {
+        audio::StopWavCapture();
+        if (error) *error = QStringLiteral("cannot read \"%1\"").arg(options.airConfig);
+        return 1;
+      }
+      airSettings = ReadAirOutputSettings(config);
+      airSettings.nowPlaying.on = config.HasSection(QStringLiteral("NowPlaying")) && airSettings.nowPlaying.on;
+    }
+    if (!options.recordFolder.isEmpty()) {
+      airSettings.record.on = true;
+      airSettings.record.folder = QFileInfo(options.recordFolder).absoluteFilePath();
+    }
+    audio::SetAirTapDevice(audio::kOfflineDevice);
+    const uint64_t tapStart = audio::MainAirTap().Written();
+    air = std::make_unique<AirOutputs>(ProgramFolder());
+    air->clock = [airStart, tapStart, rate](uint64_t frame) {
+      return airStart.addMSecs(static_cast<qint64>((frame - tapStart) * 1000 / static_cast<uint64_t>(rate)));
+    };
+    air->Apply(airSettings);
+    hooks.rowStarted = [&](int row) {
+      const QDateTime started = airStart.addMSecs((audio::RenderedFrames() - startFrames) * 1000 / rate);
+      const QString path = row >= 0 && row < main.Count() ? main.Row(row).Path() : QString();
+      air->RowStarted(NowPlayingFromSequencer(sequencer, row, hooks.ReadTrackInfo(path), started));
+    };
+  }
   main.SelectOnly(main.IsEmpty() ? -1 : 0);
   sequencer.PlaySelected();
   while (quiet.on || options.extension || !sequencer.Idle()) {
@@ -211,6 +249,7 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
       frames = static_cast<int>(std::min<int64_t>(frames, left));
     }
     if (audio::Render(frames) <= 0) break;
+    if (air) air->KeepUp();
     sequencer.TickDecks();
     detector.Tick();  // the main timer's tick
     if (options.extension) {
@@ -222,6 +261,12 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
   hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();
+  if (air) {
+    air->Drain();
+    air.reset();
+    audio::SetAirTapDevice(-1);
+  }
+  hooks.rowStarted = nullptr;
   hooks.plugin = nullptr;
   plugin.reset();
   hooks.sound = nullptr;

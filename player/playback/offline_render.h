@@ -38,6 +38,11 @@ struct OfflineRenderOptions {
   QDateTime start;       // the wall-clock time of the first sample; invalid: now
   // Not owned; with one, the render needs a time limit (its events may come at any time).
   OfflineRenderExtension* extension = nullptr;
+  // Streams, recording and now-playing of the rendered air, from a file with player.ini's
+  // "Stream1".."Stream4", "Record" and "NowPlaying" sections ("": none of them).
+  QString airConfig;
+  // Not empty: the air-check recording into this folder (its format and days from airConfig).
+  QString recordFolder;
 };
 
 // 0 when the air was rendered; otherwise 1 with `error` set (the playlist or WAV file could not

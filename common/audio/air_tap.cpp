@@ -1,0 +1,79 @@
+#include "common/audio/air_tap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace audio {
+
+namespace {
+uint64_t PackFrame(float left, float right) {
+  uint32_t l, r;
+  std::memcpy(&l, &left, sizeof l);
+  std::memcpy(&r, &right, sizeof r);
+  return static_cast<uint64_t>(l) | (static_cast<uint64_t>(r) << 32);
+}
+void UnpackFrame(uint64_t word, float* out) {
+  const uint32_t l = static_cast<uint32_t>(word);
+  const uint32_t r = static_cast<uint32_t>(word >> 32);
+  std::memcpy(out, &l, sizeof l);
+  std::memcpy(out + 1, &r, sizeof r);
+}
+}  // namespace
+
+AirTap::AirTap(size_t capacityFrames)
+    : capacity_(std::max<size_t>(capacityFrames, 1)), frames_(new std::atomic<uint64_t>[capacity_]) {
+  for (size_t i = 0; i < capacity_; ++i) frames_[i].store(0, std::memory_order_relaxed);
+}
+
+void AirTap::Write(const float* block, int frames, int channels) {
+  if (frames <= 0 || channels <= 0) return;
+  const uint64_t start = written_.load(std::memory_order_relaxed);
+  const uint64_t end = start + static_cast<uint64_t>(frames);
+  claimed_.store(end, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const int right = channels > 1 ? 1 : 0;
+  size_t slot = start % capacity_;
+  for (int i = 0; i < frames; ++i) {
+    const float* frame = block + static_cast<size_t>(i) * channels;
+    frames_[slot].store(PackFrame(frame[0], frame[right]), std::memory_order_relaxed);
+    if (++slot == capacity_) slot = 0;
+  }
+  written_.store(end, std::memory_order_release);
+}
+
+AirTap::Reader::Reader(const AirTap& tap) : tap_(tap) { position_.store(tap.Written()); }
+
+size_t AirTap::Reader::Read(float* out, size_t maxFrames) {
+  uint64_t position = position_.load(std::memory_order_relaxed);
+  const uint64_t written = tap_.written_.load(std::memory_order_acquire);
+  if (written - position > tap_.capacity_) {
+    lost_.fetch_add(written - tap_.capacity_ - position, std::memory_order_relaxed);
+    position = written - tap_.capacity_;
+  }
+  const size_t count = static_cast<size_t>(std::min<uint64_t>(maxFrames, written - position));
+  size_t slot = position % tap_.capacity_;
+  for (size_t i = 0; i < count; ++i) {
+    UnpackFrame(tap_.frames_[slot].load(std::memory_order_relaxed), out + 2 * i);
+    if (++slot == tap_.capacity_) slot = 0;
+  }
+  // Frames the writer may have begun to overwrite while they were copied are not trusted.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const uint64_t claimed = tap_.claimed_.load(std::memory_order_relaxed);
+  size_t valid = count;
+  size_t torn = 0;
+  if (claimed > tap_.capacity_ && claimed - tap_.capacity_ > position) {
+    torn = static_cast<size_t>(std::min<uint64_t>(count, claimed - tap_.capacity_ - position));
+    valid = count - torn;
+    if (torn) std::memmove(out, out + 2 * torn, valid * 2 * sizeof(float));
+    lost_.fetch_add(torn, std::memory_order_relaxed);
+  }
+  position_.store(position + count, std::memory_order_release);
+  return valid;
+}
+
+AirTap& MainAirTap() {
+  static AirTap tap;
+  return tap;
+}
+
+}  // namespace audio
