@@ -55,15 +55,16 @@ class JsonEventHooks : public SequencerHooks {
   void WriteReport(const QString& text) override {
     if (report) report->WriteReport(text);
   }
-  // Called at each start of a row on air (the streams' title, the now-playing file).
-  std::function<void(int row)> rowStarted;
+  // Called at each start of a row on air with its air time (the streams' title, the now-playing
+  // file).
+  std::function<void(int row, qint64 ms)> rowStarted;
   void Event(SequencerEvent event, int row, const QString& text) override {
-    if (event == SequencerEvent::Start && rowStarted) rowStarted(row);
     // Inside a deck's notification the event stands for its point's sample (the segue's start
     // or fade lands there); otherwise for the air rendered so far.
     const int64_t segue = SegueSample();
     const int64_t sample = (segue >= 0 ? segue : audio::RenderedFrames()) - startFrames_;
     const qint64 ms = sample * 1000 / OfflineRateOrDefault();
+    if (event == SequencerEvent::Start && rowStarted) rowStarted(row, ms);
     const QString exact = segue >= 0 ? QStringLiteral("\"sample\":%1,").arg(sample) : QString();
     line_(QStringLiteral("{\"t_ms\":%1,%2\"event\":\"%3\",\"row\":%4,\"text\":%5}")
               .arg(ms)
@@ -233,8 +234,8 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
       return airStart.addMSecs(static_cast<qint64>((frame - tapStart) * 1000 / static_cast<uint64_t>(rate)));
     };
     air->Apply(airSettings);
-    hooks.rowStarted = [&](int row) {
-      const QDateTime started = airStart.addMSecs((audio::RenderedFrames() - startFrames) * 1000 / rate);
+    hooks.rowStarted = [&](int row, qint64 ms) {
+      const QDateTime started = airStart.addMSecs(ms);
       const QString path = row >= 0 && row < main.Count() ? main.Row(row).Path() : QString();
       air->RowStarted(NowPlayingFromSequencer(sequencer, row, hooks.ReadTrackInfo(path), started));
     };

@@ -45,7 +45,8 @@ class AirOutputsTest : public ::testing::Test {
     options.recordFolder = record;
     options.start = QDateTime(QDate(2026, 3, 9), QTime(10, 59, 59));
     QString error;
-    const int status = RenderPlaylistOffline(options, [](const QString&) {}, &error);
+    events.clear();
+    const int status = RenderPlaylistOffline(options, [&](const QString& line) { events << line; }, &error);
     EXPECT_EQ(status, 0) << error.toStdString();
     return status;
   }
@@ -58,6 +59,7 @@ class AirOutputsTest : public ::testing::Test {
   }
   testsupport::TempStation station;
   QString first, second, list;
+  QStringList events;
 };
 
 // The file after the last start, the command started for both with the values as plain
@@ -81,8 +83,16 @@ TEST_F(AirOutputsTest, RenderPublishesEachStartAndRecordsTheAirByHour) {
   EXPECT_EQ(now.value("kind").toString(), QStringLiteral("music"));
   EXPECT_EQ(now.value("length_ms").toInt(), 1500);
   EXPECT_EQ(now.value("next").toString(), QString());
+  // The second start's time on the rendered air's clock.
+  qint64 startMs = -1;
+  for (const QString& line : events) {
+    const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+    if (event.value("event").toString() == QStringLiteral("start") && event.value("row").toInt() == 1)
+      startMs = event.value("t_ms").toInteger();
+  }
+  ASSERT_GT(startMs, 1000);
   EXPECT_EQ(QDateTime::fromString(now.value("started").toString(), Qt::ISODateWithMs),
-            QDateTime(QDate(2026, 3, 9), QTime(11, 0, 0, 500)));
+            QDateTime(QDate(2026, 3, 9), QTime(10, 59, 59)).addMSecs(startMs));
 
   QFile out(script + ".out");
   ASSERT_TRUE(WaitFor([&] {
