@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <shout/shout.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,6 +74,12 @@ QString IcecastStream::StatusText() const {
 
 void IcecastStream::Begin() {
   InitShoutOnce();
+  // libshout writes to its socket without MSG_NOSIGNAL: a server that went away would end the
+  // program with SIGPIPE. Blocked on this thread only, the write fails with EPIPE instead.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   retryAt_ = Clock::now();
   state_.store(StreamState::Waiting);
 }
