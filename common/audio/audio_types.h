@@ -100,4 +100,9 @@ constexpr int kNoSoundDevice = 0;
 constexpr int kDefaultDevice = 1;
 constexpr int kOfflineDevice = -10;
 
+// After the last frame of a stream played at the device's rate its DSPs run this many frames
+// longer on silence, so that what they hold back (the equalizer's pipeline) is heard. A volume
+// set to 0 at the stream's end would silence that: put it this much later.
+constexpr int kDspTailFrames = 256;
+
 }  // namespace audio

@@ -261,6 +261,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       historyNext_ = 1;
       drained_ = false;
       sourceEnded_ = false;
+      dspTailLeft_ = kDspTailFrames;
       ended.store(false, std::memory_order_relaxed);
       mixGeneration_ = pull.generation;
       started_ = true;
@@ -292,6 +293,19 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   if (drainedNow && !drained_ && started_) {
     drained_ = true;
     drainedAtDeviceFrame_ = deviceFrame + static_cast<uint64_t>(produced);
+  }
+  // After the source's last frame the DSPs run a little longer on silence, so that what a DSP
+  // holds back (the equalizer's pipeline delays by 11 frames) comes out instead of being lost: a
+  // stream that ends and the one that starts on the next sample then meet without a gap.
+  int audible = produced;
+  if (!resampling_ && sourceEnded_ && started_ && dspTailLeft_ > 0 && produced < frames &&
+      dspChain.load(std::memory_order_relaxed)) {
+    const int tail = std::min(frames - produced, dspTailLeft_);
+    float* const silence = output_.data() + static_cast<size_t>(produced) * channels;
+    std::fill(silence, silence + static_cast<size_t>(tail) * channels, 0.0f);
+    RunDsp(silence, tail);
+    dspTailLeft_ -= tail;
+    audible += tail;
   }
 
   // Volume (with its slide), pan and the global volume, in steps of 64 frames.
@@ -341,7 +355,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       const int frame = start + i;
       const float gain = gainStart + gainStep * static_cast<float>(i);
       float l = 0.0f, r = 0.0f;
-      if (frame < produced) {
+      if (frame < audible) {
         const float* in = output_.data() + static_cast<size_t>(frame) * channels;
         l = in[0];
         r = channels > 1 ? in[1] : in[0];

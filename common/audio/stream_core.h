@@ -202,6 +202,8 @@ class StreamCore {
   float pan_ = 0.0f, panStep_ = 0.0f, panTargetApplied_ = 0.0f;
   int64_t panFramesLeft_ = 0;
   bool sourceEnded_ = false;       // without the resampler: the source has ended
+  // DSP output of silence still to mix after the source's end (see MixInto).
+  int dspTailLeft_ = kDspTailFrames;
   bool drained_ = false;
   uint64_t drainedAtDeviceFrame_ = 0;
   struct HistoryEntry {

@@ -595,7 +595,7 @@ void TAudioEngine::Notify(int message, int cue, int64_t sample) {
   notifyingSample_ = outer;
 }
 
-int64_t TAudioEngine::PointSample(float thresholdMs, const audio::Timeline& timeline) {
+int64_t TAudioEngine::PointSample(float thresholdMs, const audio::Timeline& timeline, bool fadeAtEnd) {
   const int64_t length = audio::GetLength(sourceChannel);
   if (length < 0) return -1;
   const int64_t end = std::max<int64_t>(0, length - silenceTailBytes);
@@ -604,8 +604,11 @@ int64_t TAudioEngine::PointSample(float thresholdMs, const audio::Timeline& time
       thresholdMs > 0 ? std::llround(static_cast<double>(thresholdMs) * sampleRate / 1000.0) * frameBytes_ : 0;
   // A point before the track's start (a track shorter than its mix point) is its start.
   const int64_t point = std::max<int64_t>(end - std::max<int64_t>(before, 0), silenceStartBytes);
-  const int64_t sample = audio::TimelineSampleOf(sourceChannel, point);
-  return sample < 0 ? -1 : std::max(sample, timeline.next);
+  int64_t sample = audio::TimelineSampleOf(sourceChannel, point);
+  if (sample < 0) return -1;
+  // A fade at the very end (fade point 0) waits for what the DSPs still hold of the track.
+  if (fadeAtEnd && before == 0) sample += audio::kDspTailFrames;
+  return std::max(sample, timeline.next);
 }
 
 void TAudioEngine::WatcherTick() {
@@ -638,15 +641,15 @@ void TAudioEngine::WatcherTick() {
   audio::Timeline timeline;
   const bool ahead = scheduleCues && !isLineInput && state == kStatePlay && audio::GetTimeline(outputChannel, &timeline);
   const int64_t horizon = ahead ? timeline.next + static_cast<int64_t>(kCueLookAheadMs) * timeline.rate / 1000 : 0;
-  const auto due = [&](float thresholdMs, int64_t* sample) {
-    *sample = ahead ? PointSample(thresholdMs, timeline) : -1;
+  const auto due = [&](float thresholdMs, int64_t* sample, bool fade) {
+    *sample = ahead ? PointSample(thresholdMs, timeline, fade) : -1;
     return *sample >= 0 && *sample < horizon;
   };
   // 5 (with mix threshold 0 the point is the end, notified ahead as EngineEnded)
   const int remaining = effectiveEnd - position;
   if (!endOrMixNotified) {
     int64_t sample = -1;
-    const bool early = due(mixThresholdMs, &sample);
+    const bool early = due(mixThresholdMs, &sample, false);
     if (remaining <= mixThresholdMs || early) {
       endOrMixNotified = true;
       if (mixThresholdMs > 0 || !early)
@@ -659,7 +662,7 @@ void TAudioEngine::WatcherTick() {
   // 6
   if (!fadeNotified) {
     int64_t sample = -1;
-    const bool early = due(fadeThresholdMs, &sample);
+    const bool early = due(fadeThresholdMs, &sample, true);
     if (remaining <= fadeThresholdMs || early) {
       fadeNotified = true;
       Notify(kEngineCueMessage, kCueFadePoint, ahead ? sample : -1);

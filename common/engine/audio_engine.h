@@ -344,8 +344,9 @@ class TAudioEngine {
   void Notify(int message, int cue, int64_t sample);
   void StopNow();
   // The timeline sample at which the point `thresholdMs` before the effective end is mixed
-  // (the end itself for 0), no earlier than the next sample mixed; -1 when not known.
-  int64_t PointSample(float thresholdMs, const audio::Timeline& timeline);
+  // (the end itself for 0; for the fade point, the end and the DSPs' tail), no earlier than the
+  // next sample mixed; -1 when not known.
+  int64_t PointSample(float thresholdMs, const audio::Timeline& timeline, bool fadeAtEnd);
   void ReportPlayException(const QString& message);
 
   std::unique_ptr<DeckProcessing> processing_;

@@ -163,7 +163,10 @@ TEST_F(Engine, ScheduledCuesComeAheadWithTheirExactSampleInTheSameOrder) {
     owner.onEnded = nullptr;
     ASSERT_EQ(owner.events, c.expected);
     for (size_t i = 0; i < c.pointSeconds.size(); ++i) {
-      const int64_t point = start + static_cast<int64_t>(std::llround(c.pointSeconds[i] * kRate));
+      // A fade at the very end waits for the DSPs' tail of the track.
+      const bool fadeAtEnd = owner.events[i].cue == kCueFadePoint && c.fadeMs == 0;
+      const int64_t point = start + static_cast<int64_t>(std::llround(c.pointSeconds[i] * kRate)) +
+                            (fadeAtEnd ? audio::kDspTailFrames : 0);
       EXPECT_EQ(owner.events[i].sample, point) << i;
       // Raised at a tick that rendered up to at most the look-ahead before the point.
       const int64_t raisedAt = start + static_cast<int64_t>(std::llround(owner.events[i].seconds * kRate));

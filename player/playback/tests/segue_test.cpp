@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/audio/audio_device.h"
+#include "common/audio/effects/equalizer.h"
+#include "common/engine/deck_sound.h"
 #include "common/testsupport/testsupport.h"
 #include "player/playback/row_factory.h"
 #include "player/playback/sequencer.h"
@@ -195,24 +197,43 @@ TEST_F(SegueTest, NextRowsStartAndFadesBeginOnThePointsOfTheTable) {
 
 // All points off: the next track's first sample is the one after the last of the previous one.
 // A sine cut in two files plays as the one sine it was: no gap, no step beyond the music's own.
+// With the equalizer on the decks (as in the player) both tracks come out its pipeline's delay
+// later, and what the pipeline holds at the end of the first still reaches the air.
 TEST_F(SegueTest, WithEveryPointOffTheNextTrackContinuesThePreviousOneGaplessly) {
   const std::vector<float> sine = testsupport::MakeTone({{3.0, 997, 0.5}}, kRate, 2);
   const size_t cut = 2 * (kRate + 12345);  // not on a block or tick boundary
-  main_.AppendRow(MakeFileRow(Samples("first", std::vector<float>(sine.begin(), sine.begin() + cut))));
-  main_.AppendRow(MakeFileRow(Samples("second", std::vector<float>(sine.begin() + cut, sine.end()))));
-  PlayAll(3.5);
-  ASSERT_GE(air_.size(), sine.size());
-  float largestStep = 0, musicStep = 0;
-  for (size_t i = 0; i < sine.size(); ++i) {
-    ASSERT_EQ(air_[i], sine[i]) << "frame " << i / 2;
-    if (i >= 2) {
-      largestStep = std::max(largestStep, std::fabs(air_[i] - air_[i - 2]));
-      musicStep = std::max(musicStep, std::fabs(sine[i] - sine[i - 2]));
+  const QString first = Samples("first", std::vector<float>(sine.begin(), sine.begin() + cut));
+  const QString second = Samples("second", std::vector<float>(sine.begin() + cut, sine.end()));
+  for (const bool equalizer : {false, true}) {
+    SCOPED_TRACE(equalizer ? "with the equalizer" : "plain decks");
+    if (equalizer) {
+      TearDown();
+      SetUp();
+      DeckSound::Install();
+      seq_ = std::make_unique<PlaybackSequencer>(main_, &hooks_);
+      seq_->InitDevices(1, false, SilenceThresholdFromSetting(50));
+      air_.clear();
+      hooks_.events.clear();
+      main_.Clear();
     }
+    const size_t delay = equalizer ? 2 * (PeakingEqualizer::kMaxBands - 1) : 0;
+    main_.AppendRow(MakeFileRow(first));
+    main_.AppendRow(MakeFileRow(second));
+    PlayAll(3.5);
+    ASSERT_GE(air_.size(), sine.size() + delay);
+    float largestStep = 0, musicStep = 0;
+    for (size_t i = 0; i < sine.size(); ++i) {
+      ASSERT_EQ(air_[i + delay], sine[i]) << "frame " << i / 2;
+      if (i >= 2) {
+        largestStep = std::max(largestStep, std::fabs(air_[i + delay] - air_[i + delay - 2]));
+        musicStep = std::max(musicStep, std::fabs(sine[i] - sine[i - 2]));
+      }
+    }
+    EXPECT_LE(largestStep, musicStep);
+    EXPECT_EQ(hooks_.events.filter("start").size(), 2);
+    EXPECT_EQ(hooks_.events.filter("ended first").size(), 1);
   }
-  EXPECT_LE(largestStep, musicStep);
-  EXPECT_EQ(hooks_.events.filter("start").size(), 2);
-  EXPECT_EQ(hooks_.events.filter("ended first").size(), 1);
+  SetDeckProcessingFactory(nullptr);
 }
 
 // With cut silence the next track's first kept sample follows the last sample of the previous
