@@ -50,6 +50,8 @@ class ConversionRun : public QObject {
   void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
   // The helper program the default launcher starts (an absolute path, or a suite program's name).
   void SetHelperProgram(const QString& program) { helperProgram_ = program; }
+  // How long a helper asked to stop may take before it is killed (kKillDelayMs; tests shorten it).
+  void SetKillDelay(int ms) { killTimer_.setInterval(ms); }
 
   // Registers the run's window in the message layer and sends it wParam 2, lParam 0.
   void Begin();

@@ -263,3 +263,43 @@ TEST_F(RealConversionTest, StopDuringTheSecondFileEndsItAndRemovesItsPartialFile
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RealConversionTest, AHelperThatIgnoresTheStopIsKilledAndItsPartialFileRemoved) {
+  // A helper that leaves a partial file, ignores SIGTERM and never reports.
+  const QString helper = station_.Path("Temp/stubborn-helper");
+  QFile f(helper);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\ntrap '' TERM\n: > \"$6.part\"\nwhile :; do sleep 1; done\n");
+  f.close();
+  f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  const QString source = Source("a.wav", 1.0);
+  auto run = std::make_unique<ConversionRun>(QStringList{source, Source("b.wav", 1.0)}, [this] {
+    return ConversionRun::Settings{station_.Path("Out"), "mp3", "lame %i %o", "MP3"};
+  });
+  run->SetHelperProgram(helper);
+  run->SetKillDelay(0);
+  QEventLoop loop;
+  QObject::connect(run.get(), &ConversionRun::closed, &loop, &QEventLoop::quit);
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(60000);  // a safety net, not a timing
+  run->Begin();
+  // Once the helper has made its partial file, the operator closes the window.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, run.get(), [&] {
+    if (QFile::exists(station_.Path("Out/a.mp3.part")) && !run->TerminationRequested()) run->RequestTermination();
+  });
+  poll.start(10);
+  loop.exec();
+  ASSERT_TRUE(run->Closed());
+  ASSERT_EQ(run->Failures().size(), 1);
+  EXPECT_EQ(run->Failures()[0].reason, "the encoder helper was killed");
+  EXPECT_FALSE(QFile::exists(station_.Path("Out/a.mp3.part")));
+  EXPECT_FALSE(QFile::exists(station_.Path("Out/b.mp3.part")));  // b.wav never started
+  EXPECT_TRUE(run->Outputs().isEmpty());
+}
+
+}  // namespace
