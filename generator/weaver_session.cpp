@@ -3,19 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 
 #include "common/ipc/protocol.h"
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
 #include "common/util/atomic_file.h"
+#include "common/settings/language_file.h"
 
 GeneratorLanguage ReadGeneratorLanguage(const QString& path, const GeneratorStrings& base) {
   GeneratorLanguage language;
   language.strings = base;
-  if (!QFileInfo(path).isFile()) return language;
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return language;
   language.found = true;
-  const IniFile file(path);
+  const IniFile file = language::LanguageFile(path).Ini();
   for (const QString& key : file.Keys("Captions")) language.captions.append({key, file.ReadString("Captions", key)});
   QString* strings[] = {&language.strings.notEnoughTracks, &language.strings.errorCaption, &language.strings.none,
                         &language.strings.cannotCreate, &language.strings.catalogueSize};
@@ -40,8 +42,10 @@ bool WeaverSession::Start(QString* message) {
 }
 
 QString WeaverSession::LanguagePath() const {
-  const QString langDir = IniFile(folder_ + "system.ini").ReadString("Options", "LangDir");
-  return folder_ + "Lang/" + (langDir.isEmpty() ? QString() : langDir + "/") + "lang_g.ini";
+  // The player's rules for "LangDir": a refused value ("..", a path) or the auto-selection value
+  // gives the locale's language; none gives no file.
+  const QString folder = language::StationFolderPath(folder_, QLocale::system().name());
+  return folder.isEmpty() ? QString() : folder + "lang_g.ini";
 }
 
 GeneratorLanguage WeaverSession::LoadLanguage() {

@@ -1,5 +1,7 @@
 #include "database/app/base_window.h"
 
+#include <QLocale>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -33,6 +35,7 @@
 #include "common/ipc/message_bus.h"
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
+#include "common/settings/language_file.h"
 #include "common/util/utilities.h"
 #include "database/app/progress_form.h"
 #include "database/operations/catalogue_table_model.h"
@@ -445,12 +448,12 @@ void TBase_main_window::ApplyOptions() {
 }
 
 void TBase_main_window::ApplyLanguage() {
-  const IniFile system(ProgramFolder() + QStringLiteral("system.ini"));
-  const QString langDir = system.ReadString(QStringLiteral("Options"), QStringLiteral("LangDir"));
-  if (langDir.isEmpty() || langDir == QLatin1String("/") || langDir.contains(QLatin1String(".."))) return;
-  const QString folder = ProgramFolder() + QStringLiteral("Lang/") + langDir + u'/';
-  helpFile_ = folder + QStringLiteral("help.html");
-  language_ = std::make_unique<IniFile>(folder + QStringLiteral("lang_b.ini"));
+  // The player's rules for "LangDir" (a refused or auto-selection value gives the locale's
+  // language); the file is read as data (at most 1 MiB, NUL bytes dropped, BOM means UTF-8).
+  const QString folder = language::StationFolderPath(ProgramFolder(), QLocale::system().name());
+  if (folder.isEmpty()) return;
+  helpFile_ = folder + QStringLiteral("index.htm");
+  language_ = std::make_unique<IniFile>(language::LanguageFile(folder + QStringLiteral("lang_b.ini")).Ini());
   const IniFile& lang = *language_;
   ReadCatalogueTexts(lang, catalogue_.Texts());
   ApplyCaptions(this, QStringLiteral("Main.Captions"));

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <array>
 
-#include "ui/language_file.h"
+#include "ui/language_texts.h"
 
 class IniFile;
 

@@ -8,7 +8,7 @@
 
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
-#include "ui/language_file.h"
+#include "common/settings/language_file.h"
 
 PlayerStartupSettings ReadPlayerIni(const QString& path) {
   const IniFile ini(path);

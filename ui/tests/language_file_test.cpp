@@ -17,7 +17,7 @@
 
 #include "common/testsupport/gui_application.h"
 #include "common/util/codepage.h"
-#include "ui/language_file.h"
+#include "ui/language_texts.h"
 
 namespace {
 

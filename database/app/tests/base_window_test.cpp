@@ -295,6 +295,7 @@ TEST_F(BaseWindowTest, LanguageFileCaptionsColumnsAndTexts) {
   system.WriteString("Options", "LangDir", "EN");
   ASSERT_TRUE(system.Save());
   QDir().mkpath(station_.Path("Lang/EN"));
+  QFile::remove(station_.Path("Lang/EN/lang_b.ini"));  // the station's own English: this test's file instead
   IniFile lang(station_.Path("Lang/EN/lang_b.ini"));
   lang.WriteString("Main.Captions", "btnClear", "Clear");
   lang.WriteString("Main.Captions", "btnToPlayer", "To player");

@@ -45,7 +45,11 @@ class FakeDialogs : public WeaverDialogs {
 
 class WeaverWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { testsupport::GuiApplication(); }
+  void SetUp() override {
+    testsupport::GuiApplication();
+    // The built-in texts: no language of the station's own (a test writes its file).
+    QDir(station.Path("Lang")).removeRecursively();
+  }
   // The window on the station, shown, with `database` as its argument.
   TWeaverWnd& Open(const QString& database = QString()) {
     TWeaverWnd::Options options;

@@ -74,7 +74,8 @@ class FrameHostTest : public ::testing::Test {
     frame_ = std::make_unique<PlayerFrame>(startup, &bus_);
     // The hidden database is the real Base (the test programs are not beside it).
     frame_->SearchDatabase().SetProgramName(QStringLiteral(VALMORA_BASE_PROGRAM));
-    frame_->ReadMainWindowSettings(QStringLiteral("en_US"));
+    // A Russian desktop: the station's Russian language, whose texts are the built-in ones.
+    frame_->ReadMainWindowSettings(QStringLiteral("ru_RU"));
     window_ = std::make_unique<TForm1>(*frame_, TForm1::Options{false});
     frame_->AttachHost(window_.get(), window_.get());
     window_->show();

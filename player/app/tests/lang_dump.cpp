@@ -1,7 +1,9 @@
 // Writes the built-in texts of the three programs' windows as language files ("lang.ini",
 // "lang_b.ini", "lang_g.ini" of "Lang/RU"): each named component's caption and hint, the keyed
 // lists and the strings. The station's Russian files are made with it; translations start from
-// them. Usage: lang_dump <output folder>.
+// them. Usage: lang_dump <output folder>. A value loses the spaces at its ends when it is read;
+// where they matter (a text joined to a number or a path) the station's files keep them behind an
+// invisible word joiner (U+2060).
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>

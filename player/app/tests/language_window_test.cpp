@@ -26,6 +26,10 @@
 #include "common/testsupport/testsupport.h"
 #include "player/app/find_tab.h"
 #include "player/app/hot_keys_dialog.h"
+#include "player/app/automation_wiring.h"
+#include "player/app/jingle_list_dialog.h"
+#include "player/app/schedule_editor.h"
+#include "player/automation/player_automation.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/language_wiring.h"
 #include "player/app/main_window.h"
@@ -176,6 +180,52 @@ TEST_F(LanguageWindowTest, OffscreenThereIsNoTrayAndMinimisingGoesToTheTaskBar) 
   EXPECT_EQ(items, (QStringList{"Плеер", "База", "-", "Выход"}));
   window_->Tray()->Menu()->findChild<QAction*>("TrayExit")->trigger();
   EXPECT_TRUE(frame_->Closed());
+}
+
+// The languages the station ships: complete (the same keys in both), every key of a control
+// section naming a component of its window, and the help pages there.
+TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
+  const QString shipped = QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/");
+  for (const QString folder : {"RU", "EN"}) {
+    for (const QString& file : QDir(shipped + folder).entryList(QDir::Files)) {
+      QDir().mkpath(station_.Path("Lang/" + folder));
+      QFile::remove(station_.Path("Lang/" + folder + "/" + file));
+      ASSERT_TRUE(QFile::copy(shipped + folder + "/" + file, station_.Path("Lang/" + folder + "/" + file)));
+    }
+    for (const char* page : {"name", "index.htm", "quickstart.htm", "settings.htm", "schedule.htm"})
+      EXPECT_TRUE(QFile::exists(station_.Path("Lang/" + folder + "/" + page))) << folder.toStdString() << " " << page;
+  }
+  for (const char* file : {"lang.ini", "lang_b.ini", "lang_g.ini"}) {
+    const language::LanguageFile ru(station_.Path(QStringLiteral("Lang/RU/") + file));
+    const language::LanguageFile en(station_.Path(QStringLiteral("Lang/EN/") + file));
+    ASSERT_TRUE(ru.Found() && en.Found()) << file;
+    EXPECT_EQ(ru.Ini().Sections(), en.Ini().Sections()) << file;
+    for (const QString& section : ru.Ini().Sections()) EXPECT_EQ(ru.Keys(section), en.Keys(section)) << file << " " << section.toStdString();
+  }
+
+  Start("EN");
+  const language::LanguageFile& file = frame_->Language().File();
+  const auto appliesAll = [&file](QWidget* window, const QString& section) {
+    EXPECT_EQ(language::ApplyControlSection(window, file, section, language::TextProperty::Caption), file.Keys(section).size())
+        << section.toStdString();
+  };
+  for (const ControlSection& s : MainWindowSections())
+    if (file.HasSection(s.section)) appliesAll(window_.get(), s.section);
+  appliesAll(window_->HotKeys().Notes(), "NotesFrm.Menus");
+  TfrmSettings settings(Preferences{}, SettingsDialogSources{});
+  appliesAll(&settings, "Settings.Captions");
+  HotKeyTable table;
+  THotKeysForm keys(table);
+  appliesAll(&keys, "Hotkey.Captions");
+  TScheduleEditor editor(ScheduleEditorState{}, QString());
+  appliesAll(&editor, "Schedule.Captions");
+  TJingleListDialog jingles(window_->Automation().Automation().Jingles(), QString());
+  appliesAll(&jingles, "JinList.Captions");
+
+  EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "File");
+  EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
+  EXPECT_EQ(FindFields().size(), 8);
+  EXPECT_FALSE(frame_->Language().HelpPage("quickstart.htm").isEmpty());
 }
 
 // One control changed on each tab, "ОК", the keys in the files, the dialog opened again.

@@ -363,13 +363,12 @@ TEST_F(ProfileTest, LanguageFolderIsChosenFromTheLocaleOnce) {
   for (const Case& c : cases) EXPECT_EQ(LanguageFolderForLocale(c.locale), c.folder) << c.locale;
 
   ASSERT_EQ(IniFile(Path("system.ini")).ReadString("Options", "LangDir"), "/");
-  // Only a folder with "lang.ini" is chosen, whatever the case of its name; the real name is
-  // written. "UA" without its file loses to "en" (the fallback) ...
+  // Only a folder with "lang.ini" is chosen: "UA" without its file loses to the station's "EN"
+  // (the fallback) ...
   WriteFile("Lang/UA/name", "Українська\n");
-  WriteFile("Lang/en/lang.ini", "");
   {
     IniFile system(Path("system.ini"));
-    EXPECT_EQ(SelectLanguageFolder(system, "uk_UA"), "en");
+    EXPECT_EQ(SelectLanguageFolder(system, "uk_UA"), "EN");
   }
   WriteFile("system.ini", "[Options]\r\nLangDir=/\r\nCodePage=UTF-8\r\n");
   // ... and wins once it has one.

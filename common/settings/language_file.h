@@ -4,16 +4,13 @@
 // control name. A language file comes from anywhere (a station copies folders between machines),
 // so reading it never trusts it: the file is read up to 1 MiB, each value up to 4096 characters,
 // NUL bytes are dropped, broken bytes become U+FFFD, and a UTF-8 byte-order mark means UTF-8
-// whatever the station code page. Texts are set as they stand; none is used as a format.
-// UI thread.
+// whatever the station code page. Texts are taken as they stand; none is used as a format.
+// Windows take the texts with ui/language_texts.h. UI thread.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "common/settings/ini_file.h"
-
-class QObject;
-class QWidget;
 
 namespace language {
 
@@ -28,6 +25,8 @@ class LanguageFile {
   bool Load(const QString& path);
   void FromBytes(const QByteArray& bytes);
   bool Found() const { return found_; }
+  // The file as settings (for readers that take an IniFile; values are not cut there).
+  const IniFile& Ini() const { return ini_; }
 
   bool HasSection(const QString& section) const { return ini_.HasSection(section); }
   bool HasKey(const QString& section, const QString& key) const { return ini_.HasKey(section, key); }
@@ -43,19 +42,6 @@ class LanguageFile {
   IniFile ini_;
   bool found_ = false;
 };
-
-// What a control section sets on the named component.
-enum class TextProperty {
-  Caption,  // text of a button, label, group, menu, action, tab page; title of a window
-  Hint,     // tool tip (and, for menu items and actions, the status tip)
-};
-void SetCaption(QObject* target, const QString& text);
-void SetHint(QObject* target, const QString& text);
-
-// Applies one control section to `window`: each key names a component (the window itself, or
-// any of its children by object name, menus and actions included); a key that names none is
-// skipped. Returns the number of texts set.
-int ApplyControlSection(QWidget* window, const LanguageFile& file, const QString& section, TextProperty property);
 
 // --- the language folder ------------------------------------------------------------------------
 
