@@ -1,5 +1,7 @@
 #include "common/util/atomic_file.h"
 
+#include "common/util/regular_file.h"
+
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
@@ -250,9 +252,15 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& data) {
-  if (QFileInfo(path).isDir()) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  // Settings, playlists, schedules and catalogues are regular files: a FIFO or a device named like
+  // one would block the program or never end.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   data = file.readAll();
   return file.error() == QFileDevice::NoError;
 }

@@ -54,5 +54,6 @@ class AtomicFileWriter {
   QString error_;
 };
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole regular file; false when it cannot be opened or is not a regular file (a FIFO,
+// a device or a folder is never opened).
 bool ReadWholeFile(const QString& path, QByteArray& data);

@@ -192,3 +192,26 @@ TEST(AtomicFileTest, SavesKeepOwnerGroupModeAndHardLinks) {
   EXPECT_EQ(linked.st_mode & 07777, 0640u);
   EXPECT_EQ(FolderEntries(dir.path()), QStringList({"linked.ini", "player.ini"}));  // no copy left beside
 }
+
+// A settings file, playlist or schedule named by a FIFO or a device must not hang or run away:
+// only regular files (also through a link) are read.
+TEST(ReadWholeFileTest, ReadsRegularFilesOnlyAndNeverBlocks) {
+  QTemporaryDir dir;
+  const QString regular = dir.filePath("list.m3u");
+  QFile f(regular);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#EXTM3U\r\n");
+  f.close();
+  const QString link = dir.filePath("link.m3u");
+  ASSERT_TRUE(QFile::link(regular, link));
+  const QString fifo = dir.filePath("fifo.m3u");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString device = dir.filePath("zero.prf");
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
+  QByteArray data;
+  EXPECT_TRUE(ReadWholeFile(regular, data));
+  EXPECT_EQ(data, QByteArray("#EXTM3U\r\n"));
+  EXPECT_TRUE(ReadWholeFile(link, data));
+  for (const QString& path : {fifo, device, dir.path(), dir.filePath("missing.m3u")})
+    EXPECT_FALSE(ReadWholeFile(path, data)) << path.toStdString();
+}
