@@ -34,6 +34,11 @@ TCrossfadePage::TCrossfadePage(QWidget* parent) : QWidget(parent) {
     const QString title = QString::fromUtf8(r.group);
     if (!group || group->title() != title) {
       group = new QGroupBox(title, this);
+      // Named for the language file by the kind of track.
+      const QString prefix = QString::fromLatin1(r.name).left(2);
+      group->setObjectName(prefix == QLatin1String("mu")   ? QStringLiteral("cr_music")
+                           : prefix == QLatin1String("ad") ? QStringLiteral("cr_advert")
+                                                           : QStringLiteral("cr_jingle"));
       grid = new QGridLayout(group);
       grid->setContentsMargins(6, 0, 4, 1);
       grid->setVerticalSpacing(0);
@@ -61,7 +66,9 @@ TCrossfadePage::TCrossfadePage(QWidget* parent) : QWidget(parent) {
   }
 
   auto* presets = new QHBoxLayout;
-  presets->addWidget(new QLabel(QStringLiteral("Presets"), this));
+  auto* presetsLabel = new QLabel(QStringLiteral("Presets"), this);
+  presetsLabel->setObjectName(QStringLiteral("cr_presets"));
+  presets->addWidget(presetsLabel);
   presetBox_ = new QComboBox(this);
   presetBox_->setObjectName(QStringLiteral("cr_preset"));
   presetBox_->setEditable(true);

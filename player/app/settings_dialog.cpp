@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +99,8 @@ TfrmSettings::TfrmSettings(const Preferences& values, const SettingsDialogSource
   layout->addLayout(buttons);
 
   ShowValues(values);
+  // Wide enough for the nine tabs side by side.
+  resize(std::max(width(), tabs_->tabBar()->sizeHint().width() + 40), height());
 }
 
 TfrmSettings::~TfrmSettings() = default;
