@@ -34,10 +34,7 @@ TScheduleEditor::TScheduleEditor(const ScheduleEditorState& state, const QString
   date_->setCalendarPopup(true);
   time_ = new QTimeEdit(this);
   time_->setObjectName(QStringLiteral("TimePicker"));
-  QString timeFormat = QLocale::system().timeFormat(QLocale::LongFormat);
-  // The long format may carry the zone name; the picker shows hours, minutes and seconds.
-  timeFormat.remove(QLatin1Char('t'));
-  time_->setDisplayFormat(timeFormat.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : timeFormat.trimmed());
+  time_->setDisplayFormat(ScheduleTimeFormat(QLocale::system()));
   when->addWidget(date_);
   when->addWidget(time_);
   layout->addLayout(when);

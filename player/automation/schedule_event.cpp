@@ -126,13 +126,28 @@ QString ScheduleCellText(const ScheduleEvent& e, int column) {
   switch (static_cast<ScheduleColumn>(column)) {
     case ScheduleColumn::Date:
       return e.useDate ? QLocale::system().toString(at.date(), QLocale::ShortFormat) : QStringLiteral("---");
-    case ScheduleColumn::Time: return QLocale::system().toString(at.time(), QLocale::LongFormat);
+    case ScheduleColumn::Time: return QLocale::system().toString(at.time(), ScheduleTimeFormat(QLocale::system()));
     case ScheduleColumn::Immediate: return e.immediate ? QStringLiteral("+") : QStringLiteral(" ");
     case ScheduleColumn::AboveAir: return e.aboveAir ? QStringLiteral("+") : QStringLiteral(" ");
     case ScheduleColumn::Mute: return e.aboveAir ? QString::number(e.level) : QStringLiteral(" ");
     case ScheduleColumn::Filename: return e.target;
   }
   return {};
+}
+
+QString ScheduleTimeFormat(const QLocale& locale) {
+  // Drop every unquoted run of "t" (the zone name in its four lengths), with the spaces it
+  // leaves; quoted text is kept as it is.
+  const QString format = locale.timeFormat(QLocale::LongFormat);
+  QString out;
+  bool quoted = false;
+  for (const QChar c : format) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out += c;
+  }
+  out = out.trimmed().replace(QStringLiteral("  "), QStringLiteral(" "));
+  return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
 }
 
 int CompareScheduleEvents(const ScheduleEvent& a, const ScheduleEvent& b, int column) {

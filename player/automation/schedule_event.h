@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <cmath>
@@ -82,5 +83,8 @@ QString ScheduleColumnCaption(int column);
 // time in the long time format, "+" or a blank, the level (above-the-air events only), the
 // target. Shown from the absolute value of "when", so fired events look like armed ones.
 QString ScheduleCellText(const ScheduleEvent& event, int column);
+// The locale's long time format without its time-zone name ("H:mm:ss t" gives "H:mm:ss"): the
+// hours, minutes and seconds of the event, as the list and the editor's time picker show them.
+QString ScheduleTimeFormat(const QLocale& locale);
 // The column's comparison (negative, 0, positive) before the direction is applied.
 int CompareScheduleEvents(const ScheduleEvent& a, const ScheduleEvent& b, int column);

@@ -180,7 +180,7 @@ TEST_F(AutomationWindows, EditorEnablesItsControlsByTheRules) {
   EXPECT_EQ(stored.target, "/air/Block.M3U");
   EXPECT_EQ(stored.level, 35);
   EXPECT_EQ(std::string(stored.days.data(), 7), "1111111");
-  EXPECT_EQ(ScheduleCellText(stored, 1), QLocale::system().toString(QTime(7, 30), QLocale::LongFormat));
+  EXPECT_EQ(ScheduleCellText(stored, 1), QLocale::system().toString(QTime(7, 30), ScheduleTimeFormat(QLocale::system())));
 }
 
 TEST_F(AutomationWindows, JingleMenuButtonsAndWindows) {

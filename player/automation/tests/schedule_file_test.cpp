@@ -177,13 +177,32 @@ TEST_F(StationFiles, SortingByColumnsReversesOnEveryClick) {
   EXPECT_EQ(targets(), (QStringList{"c.mp3", "b.mp3", "A.mp3"}));
 }
 
+TEST(ScheduleTimeFormat, LongTimeWithoutTheZoneName) {
+  // The long formats of these locales end in the zone ("t"); the list shows the time alone.
+  const struct {
+    QLocale locale;
+    const char* text;
+  } cases[] = {
+      {QLocale::c(), "07:30:05"},
+      {QLocale(QLocale::Russian, QLocale::Russia), "07:30:05"},
+      {QLocale(QLocale::German, QLocale::Germany), "07:30:05"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "7:30:05 AM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    EXPECT_TRUE(c.locale.timeFormat(QLocale::LongFormat).contains(QLatin1Char('t')));
+    EXPECT_EQ(c.locale.toString(QTime(7, 30, 5), ScheduleTimeFormat(c.locale)), QString::fromUtf8(c.text));
+  }
+}
+
 TEST_F(StationFiles, CellsShowFiredEventsAsArmed) {
   ScheduleEvent e = Event(-46000.5, "x.mp3");
   e.useDate = false;
   e.aboveAir = true;
   e.level = 30;
   EXPECT_EQ(ScheduleCellText(e, 0), "---");
-  EXPECT_EQ(ScheduleCellText(e, 1), QLocale::system().toString(QTime(12, 0), QLocale::LongFormat));
+  EXPECT_EQ(ScheduleCellText(e, 1), QLocale::system().toString(QTime(12, 0), ScheduleTimeFormat(QLocale::system())));
+  EXPECT_FALSE(ScheduleCellText(e, 1).contains(LocalFromOleDate(46000.5).timeZoneAbbreviation()));  // no "UTC"
   EXPECT_EQ(ScheduleCellText(e, 3), "+");
   EXPECT_EQ(ScheduleCellText(e, 4), "30");
   e.aboveAir = false;
