@@ -36,6 +36,7 @@
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
 #include "common/settings/language_file.h"
+#include "ui/vx_pos_save.h"
 #include "common/util/utilities.h"
 #include "database/app/progress_form.h"
 #include "database/operations/catalogue_table_model.h"
@@ -97,6 +98,8 @@ TBase_main_window::TBase_main_window(const BaseCommandLine& commandLine, ipc::Me
   // Centred on the desktop.
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+  // Where the operator left it, once moved (a hidden search database has no place to keep).
+  if (!commandLine_.Hidden()) new TVxPosSave(this, QStringLiteral("Software\\Valmora\\Base"));
   setAcceptDrops(true);
   catalogue_.SetProgress(this);
 

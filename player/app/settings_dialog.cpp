@@ -23,6 +23,7 @@
 
 #include "player/playback/playback_profile.h"
 #include "player/sound/encoder_settings.h"
+#include "ui/program_look.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TfrmSettings::TfrmSettings(const Preferences& values, const SettingsDialogSource
     if (sources_.help) sources_.help();
   });
   buttons->addWidget(help);
+  if (!sources_.webSite.isEmpty()) buttons->addWidget(Named(new TLinkLabel(sources_.webSite, sources_.webSite, this), "lnkSite"));
   buttons->addStretch();
   auto* ok = Named(new QPushButton(QStringLiteral("ОК"), this), "btnOk");
   ok->setDefault(true);

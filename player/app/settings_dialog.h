@@ -40,6 +40,7 @@ struct SettingsDialogSources {
   QStringList closeChoices{QStringLiteral("Свернуть"), QStringLiteral("Закрыть")};  // "Settings.Other" cl0, cl1
   QStringList volumeChoices{QStringLiteral("Линейная"), QStringLiteral("Логарифмическая")};  // vl0, vl1
   std::function<void()> help;  // "?"
+  QString webSite;             // the link label beside "?" (none when empty)
 };
 
 class TfrmSettings : public QDialog {

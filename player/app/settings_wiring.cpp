@@ -33,16 +33,37 @@ void FillMicrophoneGroup(SettingsDialogSources& sources) {
   }
 }
 
+// The mixer of a recording device and its recording destination (-1 when it has none).
+std::unique_ptr<audio::SoundCardMixer> RecordingMixer(int recordingDevice, int* destination) {
+  *destination = -1;
+  const QStringList devices = audio::RecordingDeviceNames();
+  if (recordingDevice < 0 || recordingDevice >= devices.size()) return nullptr;
+  std::unique_ptr<audio::SoundCardMixer> mixer = audio::OpenAlsaMixer(audio::AlsaCardOfDeviceName(devices[recordingDevice]));
+  for (int d = 0; mixer && d < mixer->DestinationCount(); ++d)
+    if (mixer->DestinationType(d) == audio::kMixerDestinationRecording) {
+      *destination = d;
+      break;
+    }
+  return mixer;
+}
+
 QStringList InputsOf(int recordingDevice) {
   QStringList inputs;
-  const QStringList devices = audio::RecordingDeviceNames();
-  if (recordingDevice < 0 || recordingDevice >= devices.size()) return inputs;
-  std::unique_ptr<audio::SoundCardMixer> mixer = audio::OpenAlsaMixer(audio::AlsaCardOfDeviceName(devices[recordingDevice]));
-  for (int d = 0; mixer && d < mixer->DestinationCount(); ++d) {
-    if (mixer->DestinationType(d) != audio::kMixerDestinationRecording) continue;
-    for (int s = 0; s < mixer->SourceCount(d); ++s) inputs << mixer->SourceName(d, s);
-  }
+  int destination = -1;
+  std::unique_ptr<audio::SoundCardMixer> mixer = RecordingMixer(recordingDevice, &destination);
+  for (int s = 0; mixer && destination >= 0 && s < mixer->SourceCount(destination); ++s)
+    inputs << mixer->SourceName(destination, s);
   return inputs;
+}
+
+// The input is switched at once: every input of the recording device off, then the chosen one
+// on (a card without a recording selector does nothing).
+void SelectRecordingInput(int recordingDevice, int input) {
+  int destination = -1;
+  std::unique_ptr<audio::SoundCardMixer> mixer = RecordingMixer(recordingDevice, &destination);
+  if (!mixer || destination < 0 || input < 0 || input >= mixer->SourceCount(destination)) return;
+  for (int s = 0; s < mixer->SourceCount(destination); ++s) mixer->WriteLine(destination, s, -1, -1, 0);
+  mixer->WriteLine(destination, input, -1, -1, 1);
 }
 
 }  // namespace
@@ -76,6 +97,7 @@ bool TSettingsWiring::ShowSettings() {
     sources.closeChoices = keyed.closeChoices;
     sources.volumeChoices = keyed.volumeChoices;
   }
+  sources.webSite = ProductWebSite();
   sources.help = [this] { window_.Language().OpenHelp(QStringLiteral("settings.htm")); };
 
   TfrmSettings dialog(before, sources, &window_);
@@ -119,6 +141,7 @@ void TSettingsWiring::Apply(const Preferences& before, const Preferences& afterD
   SetMicrophoneLine(MixerLine{data.recDestination, after.recControl});
   audio.noLineFx = after.noLineFx;
   audio.recSrc = after.recSrc;
+  if (after.recSrc != before.recSrc) SelectRecordingInput(before.recDev, after.recSrc);
   ApplyProcessPriority(after.priority);
   frame_->SetPriority(after.priority);
   // Used by the sound device from its next start (the devices themselves stay until then).

@@ -189,6 +189,19 @@ TEST_F(ShellTest, PlayerRegistersMediaAndPlaylistTypes) {
   EXPECT_EQ(ReadFile(Config("mimeapps.list")), apps);
 }
 
+TEST_F(ShellTest, AutostartEntryComesAndGoes) {
+  EXPECT_FALSE(AutostartEnabled());
+  ASSERT_TRUE(SetAutostart(true, "/opt/Radio $tation/player"));
+  EXPECT_TRUE(AutostartEnabled());
+  const QByteArray entry = ReadFile(Config("autostart/valmora.desktop"));
+  EXPECT_TRUE(entry.contains("\nName=Valmora\n"));
+  EXPECT_TRUE(entry.contains("\nExec=\"/opt/Radio \\\\$tation/player\"\n")) << entry.constData();
+  EXPECT_FALSE(SetAutostart(true, "/opt/a\nb/player"));  // a path that cannot stand in an entry
+  ASSERT_TRUE(SetAutostart(false, QString()));
+  EXPECT_FALSE(AutostartEnabled());
+  EXPECT_TRUE(SetAutostart(false, QString()));  // nothing to remove is no failure
+}
+
 TEST_F(ShellTest, DatabaseRegistersItsExtension) {
   RegisterExtension(".dfs", "/opt/valmora/Base");
   const QByteArray package = ReadFile(Data("mime/packages/valmora-dfs.xml"));
