@@ -24,6 +24,14 @@
 #include "common/engine/audio_engine.h"
 #include "database/app/base_window.h"
 #include "database/exchange/base_command_line.h"
+#include "database/app/options_dialog.h"
+#include "database/app/progress_form.h"
+#include "database/app/statistics_window.h"
+#include "database/app/tag_editor.h"
+#include "database/catalogue/catalogue.h"
+#include "database/operations/base_options.h"
+#include "database/operations/statistics.h"
+#include "database/operations/tag_edit.h"
 #include "generator/app/weaver_window.h"
 #include "generator/weaver_session.h"
 #include "player/app/find_tab.h"
@@ -220,6 +228,30 @@ int main(int argc, char** argv) {
     QStringList columns;
     for (int c = 0; c < 9; ++c) columns << window.findChild<QAbstractItemView*>()->model()->headerData(c, Qt::Horizontal).toString();
     Section(out, "Main.ListColumns", Numbered("c", 0, columns));
+    // The other windows, as Base applies them: buttons, labels, groups and the window's title.
+    const auto dialog = [&out](QWidget* root, const char* section, const QStringList& skip) {
+      Lines lines;
+      if (!root->objectName().isEmpty() && !root->windowTitle().isEmpty()) lines.append({root->objectName(), root->windowTitle()});
+      for (QObject* o : root->findChildren<QObject*>()) {
+        if (o->objectName().isEmpty() || o->objectName().startsWith("qt_") || skip.contains(o->objectName())) continue;
+        if (!qobject_cast<QAbstractButton*>(o) && !qobject_cast<QLabel*>(o) && !qobject_cast<QGroupBox*>(o)) continue;
+        const QString caption = CaptionOf(o);
+        if (!caption.isEmpty() && !IsValue(caption)) lines.append({o->objectName(), caption});
+      }
+      Section(out, section, lines);
+    };
+    BaseOptions options;
+    TOptFrm optionsDialog(options, QFont());
+    dialog(&optionsDialog, "Options.Captions", {"SampleMP3", "SampleWMA", "SampleOGG", "SampleWAV"});
+    TBaseProgressForm progress(&window);
+    dialog(&progress, "Progress.Captions", {});
+    Catalogue catalogue;
+    TStatThrd worker(catalogue, QLocale());
+    TStatFrm statistics(0, QStringLiteral("0:00:00"), worker);
+    dialog(&statistics, "StatFrm.Captions",
+           {"FileSize", "BaseSize", "Shortest", "Longest", "Average", "Genre", "Year", "Artists"});
+    TTagEdit tags(TagEditorInput{}, false);
+    dialog(&tags, "TagEdit.Captions", {});
     const CatalogueTexts texts;
     Section(out, "Strings", {{"_p_addtracks", texts.addTracks}, {"_p_scanfolders", texts.scanFolders},
                              {"_p_readtags", texts.readTags}, {"_p_counttime", texts.countTime},
