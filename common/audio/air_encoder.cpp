@@ -197,9 +197,14 @@ bool AirEncoder::Open(const AirEncoderSettings& settings, int inputRate, Sink si
   s.codec->sample_rate = rate;
   s.codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
   if (settings_.format == AirFormat::Flac) s.codec->sample_fmt = AV_SAMPLE_FMT_S16;
+  if (settings_.format == AirFormat::Opus) s.codec->sample_fmt = AV_SAMPLE_FMT_FLT;  // the tap's own format
   av_channel_layout_default(&s.codec->ch_layout, settings_.channels);
   if (settings_.format != AirFormat::Flac) s.codec->bit_rate = static_cast<int64_t>(std::clamp(settings_.bitrateKbps, 8, 320)) * 1000;
   s.codec->time_base = AVRational{1, rate};
+  // Measured with bench_broadcast: LAME's quality 5 and Opus's complexity 5 take about half the
+  // CPU of their defaults (3 and 10), which an always-running encoder beside the air should not
+  // spend; both are still transparent at the usual stream rates.
+  if (settings_.format == AirFormat::Mp3 || settings_.format == AirFormat::Opus) s.codec->compression_level = 5;
   if (muxerName) {
     if (avformat_alloc_output_context2(&s.format, nullptr, muxerName, nullptr) < 0 || !s.format)
       return fail(QStringLiteral("no %1 muxer").arg(QString::fromLatin1(muxerName)));

@@ -1,6 +1,7 @@
 #include "common/audio/air_tap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace audio {
@@ -32,11 +33,31 @@ void AirTap::Write(const float* block, int frames, int channels) {
   claimed_.store(end, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   const int right = channels > 1 ? 1 : 0;
-  size_t slot = start % capacity_;
-  for (int i = 0; i < frames; ++i) {
-    const float* frame = block + static_cast<size_t>(i) * channels;
-    frames_[slot].store(PackFrame(frame[0], frame[right]), std::memory_order_relaxed);
-    if (++slot == capacity_) slot = 0;
+  // A block longer than the ring leaves only its last ring's worth.
+  const size_t skip = static_cast<size_t>(frames) > capacity_ ? static_cast<size_t>(frames) - capacity_ : 0;
+  const size_t total = static_cast<size_t>(frames) - skip;
+  block += skip * static_cast<size_t>(channels);
+  const size_t first = (start + skip) % capacity_;
+  // In two runs (to the ring's end, then from its start), so that the loop has no wrap test.
+  const size_t head = std::min(total, capacity_ - first);
+  for (size_t run = 0, done = 0; run < 2; ++run) {
+    const size_t count = run == 0 ? head : total - head;
+    std::atomic<uint64_t>* to = frames_.get() + (run == 0 ? first : 0);
+    const float* from = block + done * static_cast<size_t>(channels);
+    if (channels == 2 && std::endian::native == std::endian::little) {
+      // A stereo frame is already the word's layout (left in the low half).
+      for (size_t i = 0; i < count; ++i) {
+        uint64_t word;
+        std::memcpy(&word, from + 2 * i, sizeof word);
+        to[i].store(word, std::memory_order_relaxed);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const float* frame = from + i * static_cast<size_t>(channels);
+        to[i].store(PackFrame(frame[0], frame[right]), std::memory_order_relaxed);
+      }
+    }
+    done += count;
   }
   written_.store(end, std::memory_order_release);
 }

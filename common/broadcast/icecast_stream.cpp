@@ -157,6 +157,7 @@ void IcecastStream::Connected() {
 }
 
 void IcecastStream::Fail(const QString& why) {
+  failures_.fetch_add(1);
   Disconnect();
   encoder_.Finish();
   queue_.clear();

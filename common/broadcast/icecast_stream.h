@@ -69,6 +69,8 @@ class IcecastStream : public TapConsumer {
   // "в эфире", "соединение...", "нет связи (причина), повтор через N с".
   QString StatusText() const;
   uint64_t Connections() const { return connections_.load(); }
+  // Attempts that failed (refused, unreachable, timed out, or a connection lost).
+  uint64_t Failures() const { return failures_.load(); }
   uint64_t DroppedBytes() const { return dropped_.load(); }
   uint64_t SentBytes() const { return sent_.load(); }
   uint64_t TitlesSent() const { return titlesSent_.load(); }
@@ -100,6 +102,7 @@ class IcecastStream : public TapConsumer {
   Clock::time_point connectedAt_{};
   std::vector<uint8_t> queue_;  // encoded bytes not yet handed to libshout
   std::atomic<uint64_t> connections_{0};
+  std::atomic<uint64_t> failures_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> sent_{0};
   std::atomic<uint64_t> titlesSent_{0};

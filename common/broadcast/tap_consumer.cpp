@@ -32,7 +32,7 @@ void TapConsumer::Loop() {
     Idle();
     const uint64_t drainTo = drainTo_.load(std::memory_order_acquire);
     if (drainTo != kNoDrain && reader_.Position() >= drainTo) break;
-    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   End();
   std::lock_guard<std::mutex> lock(mutex_);

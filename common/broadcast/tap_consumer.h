@@ -40,7 +40,7 @@ class TapConsumer {
  protected:
   // Consumer thread. Begin before the first read; Consume for each piece read (`firstFrame` is
   // the tap frame index of its first frame); Idle at every turn of the loop (at least every
-  // 10 ms); End once at the end.
+  // 20 ms); End once at the end.
   virtual void Begin() {}
   virtual void Consume(const float* samples, size_t frames, uint64_t firstFrame) = 0;
   virtual void Idle() {}

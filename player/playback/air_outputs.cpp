@@ -122,6 +122,16 @@ void AirOutputs::KeepUp() {
   }
 }
 
+void AirOutputs::WaitForStreams(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (auto& stream : streams_) {
+    if (!stream) continue;
+    while (stream->State() != broadcast::StreamState::Connected && stream->Failures() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void AirOutputs::Drain() {
   for (auto& stream : streams_)
     if (stream) stream->Drain(kDrainTimeoutMs);

@@ -51,6 +51,9 @@ class AirOutputs {
   // still reading lags the tap by more than half of it, so that a render faster than the
   // encoders loses nothing. A consumer that makes no progress for a second is not waited for.
   void KeepUp();
+  // Offline render only, before its first sample: waits (up to `timeoutMs`) until every stream
+  // is on its server or has failed once, so that a render is streamed from its start.
+  void WaitForStreams(int timeoutMs);
   // End of a render: each consumer reads the tap to its end, then finishes its file or stream.
   void Drain();
 

@@ -234,6 +234,9 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
       return airStart.addMSecs(static_cast<qint64>((frame - tapStart) * 1000 / static_cast<uint64_t>(rate)));
     };
     air->Apply(airSettings);
+    // The stream's first connection takes a few ms; the air waits for it only here, where
+    // nothing is heard in real time.
+    air->WaitForStreams(3000);
     hooks.rowStarted = [&](int row, qint64 ms) {
       const QDateTime started = airStart.addMSecs(ms);
       const QString path = row >= 0 && row < main.Count() ? main.Row(row).Path() : QString();

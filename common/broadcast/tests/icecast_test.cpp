@@ -107,9 +107,15 @@ class IcecastServer {
     file.setPermissions(QFile::permissions(dir_.path()) & ~(QFileDevice::WriteOther | QFileDevice::ExeOther |
                                                             QFileDevice::ExeOwner));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(Program(), {QStringLiteral("-c"), file.fileName()});
-    if (!process_.waitForStarted(5000)) return false;
-    return WaitFor([&] { return HttpGet(port, "/status-json.xsl").contains("icestats"); });
+    // A server that has not answered after a while (a machine busy with other builds) is started
+    // once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      process_.start(Program(), {QStringLiteral("-c"), file.fileName()});
+      if (!process_.waitForStarted(5000)) return false;
+      if (WaitFor([&] { return HttpGet(port, "/status-json.xsl").contains("icestats"); })) return true;
+      Stop();
+    }
+    return false;
   }
   void Stop() {
     if (process_.state() == QProcess::NotRunning) return;
@@ -118,9 +124,20 @@ class IcecastServer {
       process_.kill();
       process_.waitForFinished(5000);
     }
+    // The port is free again before anyone starts a server on it.
+    WaitFor([&] {
+      const int fd = ConnectLocal(port);
+      if (fd >= 0) ::close(fd);
+      return fd < 0;
+    });
   }
   QByteArray Status() const { return HttpGet(port, "/status-json.xsl"); }
-  QString Log() { return QString::fromUtf8(process_.readAll()); }
+  QString Log() {
+    QFile errors(dir_.filePath("log/error.log"));
+    errors.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(process_.readAll() + errors.readAll().right(2000)) +
+           QStringLiteral(" (state %1, port %2)").arg(process_.state()).arg(port);
+  }
 
   quint16 port = 0;
   QString password = QStringLiteral("pw-%1").arg(::getpid());
