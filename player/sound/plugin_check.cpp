@@ -100,6 +100,7 @@ PluginCheckResult ParsePluginCheckOutput(const QString& path, const QByteArray& 
       result.fileReason = QStringLiteral("its check failed (exit code %1)%2").arg(exitCode).arg(during);
   } else {
     result.fileUsable = true;
+    result.fileReason.clear();
   }
   if (!result.fileUsable) result.badPlugins.clear();
   return result;
