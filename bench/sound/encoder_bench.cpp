@@ -1,6 +1,6 @@
 // The encoder helper against the encoder alone: wall seconds to make an MP3 of the same
-// three-minute WAV with `lame` directly and through `valmora-encoder` (which decodes the WAV with
-// the audio layer and pipes it to lame), best of five runs each, taken in turn, and the ratio (the target is at
+// three-minute WAV with `lame` directly, with lame reading the WAV from a pipe, and through
+// `valmora-encoder` (which decodes the WAV with the audio layer and pipes it to lame), best of five runs each, taken in turn, and the ratio (the target is at
 // most 1.10). Figures are printed, never asserted.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,6 +28,21 @@ double RunSeconds(const QString& program, const QStringList& args) {
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
 }
 
+// `cat FILE | lame ... - OUT`: what lame costs when it reads a pipe, as it does from the helper.
+double PipeSeconds(const QString& wav, const QStringList& lameArgs) {
+  QProcess cat, lame;
+  cat.setStandardOutputProcess(&lame);
+  lame.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  cat.start("cat", {wav});
+  lame.start("lame", lameArgs);
+  cat.waitForFinished(-1);
+  lame.waitForFinished(-1);
+  const double s = timer.nsecsElapsed() / 1e9;
+  return lame.exitStatus() == QProcess::NormalExit && lame.exitCode() == 0 ? s : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,9 +59,10 @@ int main(int argc, char** argv) {
   const QString helper = QCoreApplication::applicationDirPath() + "/../bin/valmora-encoder";
   const QString command = QStringLiteral("lame --quiet -V 2 %i %o");
 
-  double alone = 1e9, throughHelper = 1e9;
+  double alone = 1e9, throughHelper = 1e9, fromPipe = 1e9;
   for (int i = 0; i < 5; ++i) {
     alone = std::min(alone, RunSeconds("lame", {"--quiet", "-V", "2", wav, dir.filePath("alone.mp3")}));
+    fromPipe = std::min(fromPipe, PipeSeconds(wav, {"--quiet", "-V", "2", "-", dir.filePath("pipe.mp3")}));
     // Window handle 0: the helper reports to no window.
     throughHelper = std::min(throughHelper, RunSeconds(helper, {"0", wav, dir.path(), "mp3", command,
                                                                  dir.filePath("helper.mp3")}));
@@ -57,6 +73,7 @@ int main(int argc, char** argv) {
   }
   std::printf("bench_encoder: a %.0f-minute WAV to MP3 (lame -V 2), best of 5\n", kMinutes);
   std::printf("  lame alone                  %.3f s\n", alone);
+  std::printf("  lame reading a pipe         %.3f s  (x%.3f)\n", fromPipe, fromPipe / alone);
   std::printf("  valmora-encoder + lame      %.3f s  (x%.3f, target at most x1.10)\n", throughHelper,
               throughHelper / alone);
   return 0;

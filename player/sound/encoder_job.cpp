@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kChunkFrames = 8192;
+constexpr int kChunkFrames = 32768;
 
 void PutLe(QByteArray& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
