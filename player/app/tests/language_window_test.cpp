@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 #include "player/app/main_window.h"
 #include "player/app/notepad_window.h"
 #include "player/automation/jingle_bank.h"
+#include "player/automation/description_notepad.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/tray_icon.h"
 #include "player/frame/preferences.h"
@@ -304,6 +306,33 @@ TEST_F(LanguageWindowTest, PreferencesRoundTripThroughTheFiles) {
   EXPECT_EQ(IniFile(station_.Path("system.ini")).ReadInteger("Options", "BufferLength", 0), 750);
   EXPECT_EQ(audio::BufferLength(), 750);
   EXPECT_FALSE(QFile::exists(station_.Path("autoexec.ini")));  // an unchanged box creates nothing
+}
+
+// With no place stored the notepad opens at the main window's top-right corner; once moved it
+// opens where it was left, in this run and the next.
+TEST(NotepadPlace, CornerFirstThenWhereItWasLeft) {
+  testsupport::GuiApplication();
+  QTemporaryDir config;
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QWidget main;
+  main.setGeometry(100, 100, 800, 600);
+  main.show();
+  QPoint left;
+  {
+    TNotesFrm notes(&main);
+    notes.ShowPlaced(false);
+    EXPECT_EQ(notes.pos(), NotepadPlacement(main.frameGeometry(), notes.frameGeometry().width(),
+                                            notes.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &notes)));
+    left = notes.pos() + QPoint(-300, 150);
+    notes.move(left);
+    QCoreApplication::processEvents();
+    notes.hide();
+  }
+  TNotesFrm again(&main);
+  again.ShowPlaced(false);
+  EXPECT_EQ(again.pos(), left);
+  qputenv("XDG_CONFIG_HOME", saved);
 }
 
 TEST(StoredDevice, ANameThatMovedWinsOverItsNumber) {
