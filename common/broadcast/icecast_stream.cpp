@@ -43,6 +43,17 @@ bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline
   }
 }
 
+// libshout's reasons, as the status line says them.
+QString ShoutReason(shout_t* shout) {
+  switch (shout_get_errno(shout)) {
+    case SHOUTERR_NOCONNECT: return QStringLiteral("сервер недоступен");
+    case SHOUTERR_NOLOGIN: return QStringLiteral("пароль не принят");
+    case SHOUTERR_SOCKET: return QStringLiteral("ошибка сети");
+    case SHOUTERR_MALLOC: return QStringLiteral("нет памяти");
+    default: return QString::fromUtf8(shout_get_error(shout));
+  }
+}
+
 }  // namespace
 
 IcecastStream::IcecastStream(audio::AirTap& tap, const IcecastSettings& settings)
@@ -117,7 +128,7 @@ void IcecastStream::TryConnect() {
       shout_set_protocol(shout_, SHOUT_PROTOCOL_HTTP) != SHOUTERR_SUCCESS ||
       shout_set_content_format(shout_, mp3 ? SHOUT_FORMAT_MP3 : SHOUT_FORMAT_OGG, SHOUT_USAGE_AUDIO, nullptr) != SHOUTERR_SUCCESS ||
       shout_set_nonblocking(shout_, 1) != SHOUTERR_SUCCESS)
-    return Fail(QString::fromUtf8(shout_get_error(shout_)));
+    return Fail(ShoutReason(shout_));
   shout_set_tls(shout_, SHOUT_TLS_DISABLED);
   shout_set_agent(shout_, "Valmora");
   shout_set_audio_info(shout_, SHOUT_AI_BITRATE, bitrate.constData());
@@ -129,7 +140,7 @@ void IcecastStream::TryConnect() {
   const int result = shout_open(shout_);
   if (result == SHOUTERR_SUCCESS || result == SHOUTERR_CONNECTED) return Connected();
   if (result == SHOUTERR_BUSY) return;
-  Fail(QString::fromUtf8(shout_get_error(shout_)));
+  Fail(ShoutReason(shout_));
 }
 
 void IcecastStream::Connected() {
@@ -187,7 +198,7 @@ void IcecastStream::SendQueued() {
     const int result = shout_send(shout_, queue_.data() + offset, piece);
     if (result != SHOUTERR_SUCCESS && result != SHOUTERR_BUSY) {
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(offset));
-      return Fail(QString::fromUtf8(shout_get_error(shout_)));
+      return Fail(ShoutReason(shout_));
     }
     offset += piece;
     sent_.fetch_add(piece, std::memory_order_relaxed);
@@ -197,7 +208,7 @@ void IcecastStream::SendQueued() {
     // Nothing new fitted: give libshout a turn to write what it holds.
     static const unsigned char nothing = 0;
     const int result = shout_send(shout_, &nothing, 0);
-    if (result != SHOUTERR_SUCCESS && result != SHOUTERR_BUSY) return Fail(QString::fromUtf8(shout_get_error(shout_)));
+    if (result != SHOUTERR_SUCCESS && result != SHOUTERR_BUSY) return Fail(ShoutReason(shout_));
   }
   const ssize_t after = shout_queuelen(shout_);
   const auto now = Clock::now();
@@ -242,7 +253,7 @@ void IcecastStream::Idle() {
         if (Clock::now() - connectingSince_ > std::chrono::milliseconds(kConnectTimeoutMs))
           Fail(QStringLiteral("сервер не отвечает"));
       } else {
-        Fail(result == SHOUTERR_NOLOGIN ? QStringLiteral("пароль не принят") : QString::fromUtf8(shout_get_error(shout_)));
+        Fail(result == SHOUTERR_NOLOGIN ? QStringLiteral("пароль не принят") : ShoutReason(shout_));
       }
       break;
     }

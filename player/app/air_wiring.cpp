@@ -65,7 +65,15 @@ void TAirWiring::ShowDialog() {
 }
 
 void TAirWiring::UpdateStatus() {
+  // The line shows each state in short; the whole texts (with the reasons) are its tip.
   const QStringList texts = outputs_.StatusTexts();
-  status_->setText(texts.join(QStringLiteral("  |  ")));
+  QStringList shortTexts;
+  for (const QString& text : texts) {
+    const int reason = text.indexOf(QStringLiteral(" ("));
+    const int retry = text.indexOf(QStringLiteral("), "));
+    shortTexts << (reason > 0 && retry > reason ? text.left(reason) + QStringLiteral(",") + text.mid(retry + 2) : text);
+  }
+  status_->setText(shortTexts.join(QStringLiteral("  |  ")));
+  status_->setToolTip(texts.join(QLatin1Char('\n')));
   status_->setVisible(!texts.isEmpty());
 }

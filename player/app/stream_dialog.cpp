@@ -35,6 +35,7 @@ TStreamDialog::TStreamDialog(QWidget* parent) : QDialog(parent) {
   pages_->addTab(BuildRecordPage(), QStringLiteral("Запись эфира"));
   pages_->addTab(BuildNowPlayingPage(), QStringLiteral("Сейчас в эфире"));
   layout->addWidget(pages_);
+  setMinimumWidth(560);  // every page's tab in view
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
