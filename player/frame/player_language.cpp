@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
 
 const PlayerStrings& BuiltInPlayerStrings() {
@@ -73,8 +74,14 @@ bool StoreLanguageChoice(IniFile& systemIni, const QString& folder) {
   return true;
 }
 
-QString ProductWebSite() { return QStringLiteral("https://valmora.org/"); }
-QString SupportAddress() { return QStringLiteral("support@valmora.org"); }
+// The station says where its help lives: a product of its own has no site or address built in
+// that could lead an operator astray.
+QString ProductWebSite() {
+  return IniFile(ProgramFolder() + QStringLiteral("system.ini")).ReadString(QStringLiteral("Help"), QStringLiteral("WebSite"));
+}
+QString SupportAddress() {
+  return IniFile(ProgramFolder() + QStringLiteral("system.ini")).ReadString(QStringLiteral("Help"), QStringLiteral("SupportMail"));
+}
 
 QString SupportMailUrl(const QString& version) {
   QUrl url;

@@ -75,7 +75,8 @@ class PlayerLanguage {
 // `systemIni` (saved at once). False when it could not be written or the name is refused.
 bool StoreLanguageChoice(IniFile& systemIni, const QString& folder);
 
-// The product's web site and the support address of the help menu (hidden when empty).
+// The web site and the support address of the help menu: "system.ini" [Help] "WebSite" and
+// "SupportMail"; the menu entries (and the preferences' link label) are hidden while empty.
 QString ProductWebSite();
 QString SupportAddress();
 // "mailto:" the support address with "Valmora <version>" as the subject.

@@ -70,8 +70,8 @@ class LanguageWindowTest : public ::testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  void Start(const QByteArray& langDir) {
-    Write("system.ini", "[Options]\r\nLangDir=" + langDir + "\r\n[Device]\r\nMainDev=0\r\nSecondDev=0\r\n");
+  void Start(const QByteArray& langDir, const QByteArray& more = QByteArray()) {
+    Write("system.ini", "[Options]\r\nLangDir=" + langDir + "\r\n[Device]\r\nMainDev=0\r\nSecondDev=0\r\n" + more);
     PlayerStartupSettings startup;
     startup.shellExt = false;
     frame_ = std::make_unique<PlayerFrame>(startup, &bus_);
@@ -113,7 +113,9 @@ TEST_F(LanguageWindowTest, EverySectionReachesTheWindowAtStart) {
         "[FindlistColumns]\r\nc0=Artist\r\n"
         "[FindIndexes]\r\ni1=Everything\r\n"
         "[Strings]\r\ns3=Tracks\r\ns6=Priority\r\n");
-  Start("XX");  // the folder's real name is "xx"
+  Start("XX", "[Help]\r\nWebSite=https://radio.example/\r\nSupportMail=desk@radio.example\r\n");  // real name "xx"
+  EXPECT_TRUE(window_->findChild<QAction*>("WebSite1")->isVisible());
+  EXPECT_EQ(SupportMailUrl("2.1"), "mailto:desk@radio.example?subject=Valmora 2.1");
   EXPECT_EQ(frame_->System().langDir, "xx");
 
   EXPECT_EQ(window_->findChild<QPushButton*>("btnMute")->text(), "MUTE");
@@ -157,6 +159,9 @@ TEST_F(LanguageWindowTest, AFolderWithoutItsFileKeepsTheBuiltInTextsAndDashedLis
   EXPECT_EQ(Headers(window_->MainList()), QStringList(5, "-"));
   EXPECT_EQ(FindFields(), QStringList(8, "-"));
   EXPECT_TRUE(window_->findChild<QLabel*>("SummaryLabel")->text().contains("Треков"));
+  // No addresses: the help menu's web and mail entries are hidden.
+  EXPECT_FALSE(window_->findChild<QAction*>("WebSite1")->isVisible());
+  EXPECT_FALSE(window_->findChild<QAction*>("ReportBug1")->isVisible());
   // No help pages in the folder: F1 opens nothing.
   EXPECT_FALSE(window_->Language().OpenHelp("index.htm"));
 }
