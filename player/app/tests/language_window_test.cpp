@@ -1,6 +1,8 @@
-// The player's language in its main window, offscreen: every section applied at start, the keyed
-// lists' "-" defaults, the strings, a window's own section when it opens, a change of language,
-// and the help pages. The hidden database is not started (no Base beside the test).
+// The player's frame around its main window, offscreen: the language (every section applied at
+// start, the keyed lists' "-" defaults, the strings, a window's own section when it opens, a
+// change of language, the help pages, the shipped languages), the preferences' round trip through
+// the files, the tray's absence offscreen and the notepad's place. The hidden database is not
+// started (no Base beside the test).
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -311,6 +314,45 @@ TEST_F(LanguageWindowTest, PreferencesRoundTripThroughTheFiles) {
   EXPECT_EQ(IniFile(station_.Path("system.ini")).ReadInteger("Options", "BufferLength", 0), 750);
   EXPECT_EQ(audio::BufferLength(), 750);
   EXPECT_FALSE(QFile::exists(station_.Path("autoexec.ini")));  // an unchanged box creates nothing
+}
+
+TEST_F(LanguageWindowTest, UnreadableEncoderPresetsAreSaidAndNeverRewritten) {
+  Start("RU");
+  QFile::remove(station_.Path("Presets/Encoder.prs"));
+  ASSERT_TRUE(QDir().mkpath(station_.Path("Presets/Encoder.prs")));  // a folder: cannot be read as the file
+  window_->Settings().SetDialogRunner([](TfrmSettings& d) {
+    EXPECT_FALSE(d.EncoderPresetsRead());
+    return true;
+  });
+  ASSERT_TRUE(window_->Settings().ShowSettings());
+  ASSERT_FALSE(messages_.messages.isEmpty());
+  bool said = false;
+  for (const auto& m : messages_.messages)
+    said |= m.caption == "Error: Settings.Show" && m.text == "ERROR: Cannot load encoder presets!";
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(QFileInfo(station_.Path("Presets/Encoder.prs")).isDir());
+}
+
+TEST(PreferencesRestart, OnlyValuesUsedFromTheNextStart) {
+  const struct {
+    const char* what;
+    void (*change)(Preferences&);
+    bool restart;
+  } cases[] = {
+      {"main device", [](Preferences& p) { p.mainDev = 3; }, true},
+      {"pre-listen device", [](Preferences& p) { p.secondDev = 3; }, true},
+      {"recording device", [](Preferences& p) { p.recDev = 2; }, true},
+      {"tempo effects", [](Preferences& p) { p.fxTempo = true; }, true},
+      {"plug-ins", [](Preferences& p) { p.allowWinampPlugins = true; }, true},
+      {"buffer", [](Preferences& p) { p.bufferLength = 2000; }, false},
+      {"volume curve", [](Preferences& p) { p.lg = true; }, false},
+      {"speakers", [](Preferences& p) { p.mainOutput = 0x1000000; }, false},
+  };
+  for (const auto& c : cases) {
+    Preferences after;
+    c.change(after);
+    EXPECT_EQ(PreferencesNeedRestart(Preferences{}, after), c.restart) << c.what;
+  }
 }
 
 // With no place stored the notepad opens at the main window's top-right corner; once moved it
