@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -14,7 +16,8 @@ namespace {
 constexpr int kCheckRate = 44100;
 constexpr int kCheckFrames = 1024;
 constexpr int kBlocksPerSignal = 8;
-constexpr int kParallelChecks = 8;
+// Children at a time: one per processor (at most 8), so that each gets its time limit to itself.
+int ParallelChecks() { return std::clamp(QThread::idealThreadCount(), 1, 8); }
 
 // Noise, silence and full scale (a square wave at ±1), each for a few blocks.
 QString TryPlugin(const LADSPA_Descriptor* descriptor, const PluginInfo& info) {
@@ -108,8 +111,9 @@ PluginCheckResult ParsePluginCheckOutput(const QString& path, const QByteArray& 
 
 std::vector<PluginCheckResult> CheckPluginFiles(const QStringList& paths, const QString& program, int timeoutMs) {
   std::vector<PluginCheckResult> results;
-  for (qsizetype first = 0; first < paths.size(); first += kParallelChecks) {
-    const qsizetype end = std::min<qsizetype>(paths.size(), first + kParallelChecks);
+  const int parallel = ParallelChecks();
+  for (qsizetype first = 0; first < paths.size(); first += parallel) {
+    const qsizetype end = std::min<qsizetype>(paths.size(), first + parallel);
     std::vector<std::unique_ptr<QProcess>> children;
     QElapsedTimer started;
     started.start();

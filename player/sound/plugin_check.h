@@ -10,7 +10,7 @@
 //   "error REASON"      the file cannot be used at all (then the exit code is 2)
 //   "checking I"        plug-in I is being tried now (written before it runs)
 //   "ok I" / "bad I REASON"
-// The parent (CheckPluginFiles) runs one child per file, several at a time, each within the time
+// The parent (CheckPluginFiles) runs one child per file, a few at a time, each within the time
 // limit, and reads those lines; a child that dies or overruns makes the whole file unusable.
 // UI thread (the parent waits for its children).
 #include <QString>
@@ -38,8 +38,8 @@ struct PluginCheckResult {
 PluginCheckResult ParsePluginCheckOutput(const QString& path, const QByteArray& output, int exitCode,
                                          int crashedSignal, bool timedOut, int timeoutMs);
 
-// Runs `program` with the arguments "plugin-check" FILE for every file (at most 8 children at a
-// time), each ended after `timeoutMs`. Results in the order of `paths`.
+// Runs `program` with the arguments "plugin-check" FILE for every file (one child per processor at
+// a time, at most 8), each ended after `timeoutMs`. Results in the order of `paths`.
 std::vector<PluginCheckResult> CheckPluginFiles(const QStringList& paths, const QString& program,
                                                 int timeoutMs = kPluginCheckTimeoutMs);
 
