@@ -50,7 +50,7 @@ void TJinglesWiring::FillToolBar(QToolBar* toolbar) {
     b->setText(QString::number(slot));
     b->setProperty("tag", slot);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(26);
+    b->setFixedWidth(22);  // nine of them beside the menus at the window's smallest width
     connect(b, &QToolButton::clicked, this, [this, slot] { PlayJingl(slot); });
     toolbar->addWidget(b);
     buttons_[static_cast<size_t>(slot - 1)] = b;

@@ -198,6 +198,8 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   auto* jingleBar = new QToolBar(QStringLiteral("Jingles"), this);
   jingleBar->setObjectName(QStringLiteral("JingleBar"));
   jingleBar->setIconSize(QSize(16, 16));
+  jingleBar->setContentsMargins(0, 0, 0, 0);
+  if (jingleBar->layout()) jingleBar->layout()->setSpacing(0);
   automation_->FillJinglesToolBar(jingleBar);
   menuBar()->setCornerWidget(jingleBar, Qt::TopRightCorner);
   auto* central = new QWidget(this);
