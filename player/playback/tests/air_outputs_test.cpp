@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "common/broadcast/tests/broadcast_test_support.h"
+#include "common/broadcast/tests/icecast_server.h"
 #include "common/settings/ini_file.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/atomic_file.h"
@@ -133,6 +134,30 @@ TEST_F(AirOutputsTest, AStreamThatCannotGoOutNeverChangesTheAir) {
   ASSERT_TRUE(ReadWholeFile(station.Path(QStringLiteral("streamed.wav")), streamed));
   EXPECT_EQ(streamed.size(), plain.size());
   EXPECT_TRUE(streamed == plain);
+}
+
+// A rendered playlist streamed to a real server: what the server received (its dump of the
+// mount) decodes and lasts as long as the rendered air, and each row's title reached it.
+TEST_F(AirOutputsTest, RenderStreamsThePlaylistToARealServerWithEachTitle) {
+  SKIP_WITHOUT_ICECAST();
+  broadcasttest::IcecastServer server;
+  const QString dump = server.Folder() + QStringLiteral("/dump.mp3");
+  server.mounts = QStringLiteral("<mount><mount-name>/render.mp3</mount-name><dump-file>%1</dump-file></mount>").arg(dump);
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  const QString config = Config(QStringLiteral("[Stream1]\nOn=1\nHost=127.0.0.1\nPort=%1\nMount=/render.mp3\nPassword=%2\n")
+                                    .arg(server.port)
+                                    .arg(server.password));
+  ASSERT_EQ(Render(station.Path(QStringLiteral("air.wav")), config), 0);
+  ASSERT_TRUE(WaitFor([&] { return server.ErrorLog().contains(QStringLiteral("\"/render.mp3\" exiting")); }))
+      << server.ErrorLog().toStdString();
+  int rate = 0;
+  const double received = static_cast<double>(DecodedFrames(dump, &rate)) / std::max(rate, 1);
+  const double rendered = static_cast<double>(DecodedFrames(station.Path(QStringLiteral("air.wav")))) / 44100;
+  EXPECT_GT(rendered, 2.9);
+  EXPECT_NEAR(received, rendered, 0.053);  // LAME's delay and padding: two frames
+  for (const char* title : {"First $(touch pwned); rm x", "second"})
+    EXPECT_TRUE(server.ErrorLog().contains(QStringLiteral("changed to \"%1\"").arg(QString::fromUtf8(title))))
+        << title << "\n" << server.ErrorLog().toStdString();
 }
 
 TEST(AirSettings, SavedWithMode0600KeepingTheRestOfTheFile) {
