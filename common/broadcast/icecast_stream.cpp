@@ -63,7 +63,14 @@ IcecastStream::IcecastStream(audio::AirTap& tap, const IcecastSettings& settings
 
 IcecastStream::~IcecastStream() {
   StopAndJoin();
-  Disconnect();
+  FreeShout();
+}
+
+void IcecastStream::FreeShout() {
+  if (!shout_) return;
+  shout_close(shout_);
+  shout_free(shout_);
+  shout_ = nullptr;
 }
 
 void IcecastStream::SetTitle(const QString& title) {
@@ -112,7 +119,9 @@ void IcecastStream::Consume(const float* samples, size_t frames, uint64_t) {
 
 void IcecastStream::TryConnect() {
   Disconnect();
-  shout_ = shout_new();
+  // One libshout object serves every attempt of the stream: libshout 2.4 does not free one that
+  // has been opened (about 1 KB each), so a new one per attempt would grow with every retry.
+  if (!shout_) shout_ = shout_new();
   if (!shout_) return Fail(QStringLiteral("нет памяти"));
   const QByteArray host = settings_.host.toUtf8(), user = settings_.user.toUtf8(), password = settings_.password.toUtf8(),
                    mount = settings_.mount.toUtf8(), name = settings_.name.toUtf8();
@@ -184,10 +193,7 @@ void IcecastStream::Fail(const QString& why) {
 }
 
 void IcecastStream::Disconnect() {
-  if (!shout_) return;
-  shout_close(shout_);
-  shout_free(shout_);
-  shout_ = nullptr;
+  if (shout_) shout_close(shout_);
 }
 
 void IcecastStream::SendQueued() {
@@ -273,7 +279,7 @@ void IcecastStream::End() {
     }
   }
   encoder_.Finish();
-  Disconnect();
+  FreeShout();
   state_.store(StreamState::Waiting);
 }
 

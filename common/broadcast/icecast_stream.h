@@ -88,6 +88,7 @@ class IcecastStream : public TapConsumer {
   void Fail(const QString& why);
   void SendQueued();
   void Disconnect();
+  void FreeShout();
   bool SendSongMetadata(const QString& title, QString* error);
   void Queue(const uint8_t* data, size_t size);
 
