@@ -335,7 +335,9 @@ TVxListView* TForm1::BuildListView(PlaylistModel& model, bool main) {
   view->SetImages({{kImageBlockWaiting, RowIcon(QColor(230, 140, 30), false)},
                    {kImageBlockPlayed, RowIcon(QColor(150, 150, 150), false)},
                    {kImageDescription, RowIcon(QColor(90, 140, 220), true)}});
-  view->SetColumnWidths(main ? QList<int>{34, 0, 300, 50, 0} : QList<int>{34, 120, 300, 50, 0});
+  // Temp's "Исполнитель" is narrow (rows made from files leave it empty) so that "Время" stays in
+  // view at the window's default size.
+  view->SetColumnWidths(main ? QList<int>{34, 0, 300, 50, 0} : QList<int>{34, 50, 300, 50, 0});
   view->SetDragInsideList(true);
   view->SetMoveSelection([&model](int target) { return model.MoveSelection(target); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -99,6 +99,14 @@ TEST_F(MainWindowTest, DemoListRendersToPng) {
   EXPECT_TRUE(main.data(main.index(1, 2), Qt::FontRole).value<QFont>().underline());
 
   EXPECT_LE(window_->minimumSizeHint().height(), 573);  // fits its default size
+  // At the default size both lists show the duration column without scrolling (Temp's
+  // "Исполнитель" column is empty for rows made from files).
+  for (TVxListView* view : {window_->MainView(), window_->TempView()}) {
+    window_->PlaylistTabs()->setCurrentWidget(view);
+    QApplication::processEvents();
+    EXPECT_LE(view->columnViewportPosition(3) + view->columnWidth(3), view->viewport()->width()) << view->objectName().toStdString();
+  }
+  window_->PlaylistTabs()->setCurrentIndex(0);
   const QString png = QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_main_window.png");
   ASSERT_TRUE(window_->grab().save(png));
   EXPECT_GT(QFileInfo(png).size(), 1000);
