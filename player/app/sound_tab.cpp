@@ -117,14 +117,16 @@ TSoundTab::TSoundTab(SoundControls& controls, QSlider* gain, QLabel* gainLabel, 
   presetBox_->setObjectName(QStringLiteral("eq_preset"));
   presetBox_->setEditable(true);
   presetBox_->setInsertPolicy(QComboBox::NoInsert);
-  presetBox_->setMinimumWidth(110);
+  // The row is as wide as the tab: the box takes what the buttons leave and may shrink to a few
+  // characters, so that it never slides under "Save".
+  presetBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  presetBox_->setMinimumContentsLength(5);
   auto* save = SmallButton(this, QStringLiteral("SpeedButton9"), QStringLiteral("Save"), QStringLiteral("Save preset"));
   auto* remove = SmallButton(this, QStringLiteral("SpeedButton10"), QStringLiteral("Delete"), QStringLiteral("Delete preset"));
   auto* reset = SmallButton(this, QStringLiteral("SpeedButton13"), QStringLiteral("Reset"));
   for (QWidget* w : {static_cast<QWidget*>(eqSwitch_), static_cast<QWidget*>(autoEq_), static_cast<QWidget*>(presetBox_),
                      static_cast<QWidget*>(save), static_cast<QWidget*>(remove), static_cast<QWidget*>(reset)})
-    eqButtons->addWidget(w);
-  eqButtons->addStretch(1);
+    eqButtons->addWidget(w, w == presetBox_ ? 1 : 0);
   layout->addLayout(eqButtons);
 
   // Pan, tempo, sample rate, pitch.

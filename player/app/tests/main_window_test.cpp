@@ -107,6 +107,20 @@ TEST_F(MainWindowTest, DemoListRendersToPng) {
     EXPECT_LE(view->columnViewportPosition(3) + view->columnWidth(3), view->viewport()->width()) << view->objectName().toStdString();
   }
   window_->PlaylistTabs()->setCurrentIndex(0);
+  // The sound tab's equalizer row fits: no control covers its neighbour (the preset box's
+  // arrow stays clickable).
+  auto* tabs = Child<QTabWidget>("PlayerTabs");
+  tabs->setCurrentWidget(Child<QWidget>("SoundTab"));
+  QApplication::processEvents();
+  const char* row[] = {"SpeedButton1", "AutoEq", "eq_preset", "SpeedButton9", "SpeedButton10", "SpeedButton13"};
+  for (size_t i = 0; i + 1 < std::size(row); ++i) {
+    const QWidget* left = Child<QWidget>(row[i]);
+    const QWidget* right = Child<QWidget>(row[i + 1]);
+    ASSERT_TRUE(left && right) << row[i];
+    EXPECT_LE(left->geometry().right(), right->geometry().left()) << row[i] << " covers " << row[i + 1];
+    EXPECT_LE(right->geometry().right(), right->parentWidget()->width()) << row[i + 1];
+  }
+  tabs->setCurrentIndex(0);
   const QString png = QStringLiteral(VALMORA_BINARY_DIR) + QStringLiteral("/player_main_window.png");
   ASSERT_TRUE(window_->grab().save(png));
   EXPECT_GT(QFileInfo(png).size(), 1000);
