@@ -1,7 +1,7 @@
 #include "player/sound/encoder_settings.h"
 
 EncoderPresetEditor::EncoderPresetEditor(const QString& presetFile, const EncoderSettings& settings)
-    : file_(presetFile), outDir(settings.outDir), showParam(settings.showParam) {
+    : outDir(settings.outDir), showParam(settings.showParam), file_(presetFile) {
   loadFailed_ = !LoadEncoderPresets(file_, &presets_, &loadError_);
   fields = {settings.presetName, settings.command, settings.ext};
   if (settings.presetIndex >= 0 && settings.presetIndex < static_cast<int>(presets_.size())) {

@@ -173,7 +173,9 @@ TEST_F(Engine, ScheduledCuesComeAheadWithTheirExactSampleInTheSameOrder) {
       EXPECT_LE(raisedAt, point) << i;  // never after the point
       EXPECT_GT(raisedAt + kCueLookAheadMs * kRate / 1000, point) << i;
     }
-    if (c.mixMs == 0) EXPECT_EQ(stateAtEnded, kStatePlay);  // the end itself comes later
+    if (c.mixMs == 0) {
+      EXPECT_EQ(stateAtEnded, kStatePlay);  // the end itself comes later
+    }
     EXPECT_EQ(deck->state, kStateEnd);
   }
 }
@@ -205,7 +207,9 @@ TEST_F(Engine, FadesAndStopsInsideAScheduledNotificationLandOnItsSample) {
     const std::vector<float> out = Render(3.0);
     const size_t point = static_cast<size_t>(2.0 * kRate);
     EXPECT_FLOAT_EQ(out[2 * (point - 1)], out[0]);
-    if (!c.stop) EXPECT_LT(out[2 * (point + 100)], out[0]);
+    if (!c.stop) {
+      EXPECT_LT(out[2 * (point + 100)], out[0]);
+    }
     EXPECT_NE(out[2 * (static_cast<size_t>(c.silentFrom * kRate) - 50)], 0.0f);
     EXPECT_EQ(out[2 * static_cast<size_t>(c.silentFrom * kRate) + 2], 0.0f);
     EXPECT_EQ(deck->state, kStateStop);

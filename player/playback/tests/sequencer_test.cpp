@@ -601,7 +601,10 @@ TEST(OfflineRender, RendersThePlaylistWithTheProfilesCrossfades) {
   const QString out = station.Path(QStringLiteral("Temp/air.wav"));
   QStringList lines;
   QString error;
-  OfflineRenderOptions options{list, out, QStringLiteral("Evening"), -1, {}, nullptr};
+  OfflineRenderOptions options;
+  options.playlist = list;
+  options.out = out;
+  options.profileName = QStringLiteral("Evening");
   ASSERT_EQ(RenderPlaylistOffline(options, [&](const QString& l) { lines << l; }, &error), 0) << error.toStdString();
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines.first(), QStringLiteral("{\"t_ms\":0,\"event\":\"report\",\"row\":0,\"text\":\"a\"}"));
@@ -637,7 +640,9 @@ TEST(OfflineRender, AnAllocationFailureIsAnError) {
   ASSERT_TRUE(testsupport::WriteWav(a, testsupport::MakeTone({{0.3, 1000, 0.5}}, kRate, 2), kRate, 2));
   const QString list = station.Path(QStringLiteral("Temp/show.m3u"));
   ASSERT_TRUE(WriteM3u(list, {M3uEntry{a, 0, QStringLiteral("a"), true}}));
-  OfflineRenderOptions options{list, station.Path(QStringLiteral("Temp/air.wav")), QString(), -1, {}, nullptr};
+  OfflineRenderOptions options;
+  options.playlist = list;
+  options.out = station.Path(QStringLiteral("Temp/air.wav"));
   QString error;
   const auto failOnStart = [](const QString& line) {
     if (line.contains(QStringLiteral("\"event\":\"start\""))) throw std::bad_alloc();

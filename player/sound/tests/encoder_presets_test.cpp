@@ -80,7 +80,9 @@ TEST(EncoderCommand, SplitsLikeAShellWithoutExpandingAnything) {
   for (const Case& c : cases) {
     QStringList words;
     EXPECT_EQ(SplitEncoderCommand(QString::fromUtf8(c.command), &words), c.ok) << c.command;
-    if (c.ok) EXPECT_EQ(words, c.words) << c.command;
+    if (c.ok) {
+      EXPECT_EQ(words, c.words) << c.command;
+    }
   }
 }
 
