@@ -110,6 +110,7 @@ void IcecastStream::Queue(const uint8_t* data, size_t size) {
     return;
   }
   queue_.insert(queue_.end(), data, data + size);
+  queued_.store(queue_.size(), std::memory_order_relaxed);
 }
 
 void IcecastStream::Consume(const float* samples, size_t frames, uint64_t) {
@@ -210,6 +211,7 @@ void IcecastStream::SendQueued() {
     sent_.fetch_add(piece, std::memory_order_relaxed);
   }
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(offset));
+  queued_.store(queue_.size(), std::memory_order_relaxed);
   if (offset == 0 && shout_queuelen(shout_) > 0) {
     // Nothing new fitted: give libshout a turn to write what it holds.
     static const unsigned char nothing = 0;

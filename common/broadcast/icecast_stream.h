@@ -73,6 +73,8 @@ class IcecastStream : public TapConsumer {
   uint64_t Failures() const { return failures_.load(); }
   uint64_t DroppedBytes() const { return dropped_.load(); }
   uint64_t SentBytes() const { return sent_.load(); }
+  // Encoded bytes waiting in the stream's own queue (never more than kMaxQueuedBytes).
+  size_t QueuedBytes() const { return queued_.load(); }
   uint64_t TitlesSent() const { return titlesSent_.load(); }
 
  protected:
@@ -106,6 +108,7 @@ class IcecastStream : public TapConsumer {
   std::atomic<uint64_t> failures_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> sent_{0};
+  std::atomic<size_t> queued_{0};
   std::atomic<uint64_t> titlesSent_{0};
 
   mutable std::mutex mutex_;

@@ -198,4 +198,95 @@ TEST(ReconnectDelay, StartsAtOneSecondDoublesToAMinuteAndStartsAgainAfterAConnec
   EXPECT_EQ(delay.NextMs(), 1000);
 }
 
+// A server that takes the stream and then stops reading (a proxy in front of the real server that
+// stops after the first 64 KB): the stream keeps at most its bounded queue, drops the rest
+// (counted), the writer of the tap never waits, and after a while without progress the stream
+// gives the server up and tries again.
+TEST(IcecastStall, AServerThatStopsReadingCostsOnlyTheBoundedQueue) {
+  SKIP_WITHOUT_ICECAST();
+  IcecastServer icecast;
+  ASSERT_TRUE(icecast.Start()) << icecast.Log().toStdString();
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // inherited by the accepted socket
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::atomic<bool> stop{false};
+  std::thread proxy([&] {
+    // libshout may ask more than once (its first request learns how to log in): every
+    // connection is passed on, each stops being read after its first 64 KB.
+    struct Pair {
+      int client, server;
+      size_t forwarded;
+    };
+    std::vector<Pair> pairs;
+    char buffer[4096];
+    while (!stop.load()) {
+      std::vector<pollfd> fds{{listener, POLLIN, 0}};
+      for (const Pair& pair : pairs) {
+        // A connection that either side ended is left out (-1: poll passes over it).
+        fds.push_back({pair.server < 0 ? -1 : pair.client, static_cast<short>(pair.forwarded < 64 * 1024 ? POLLIN : 0), 0});
+        fds.push_back({pair.server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) pairs.push_back({::accept(listener, nullptr, nullptr), ConnectLocal(icecast.port), 0});
+      for (size_t i = 0; i + 1 < fds.size() && i / 2 < pairs.size(); i += 2) {
+        Pair& pair = pairs[i / 2];
+        if (fds[i + 1].revents & POLLIN) {
+          const ssize_t n = ::read(pair.client, buffer, sizeof buffer);
+          if (n > 0) {
+            pair.forwarded += static_cast<size_t>(n);
+            (void)!::write(pair.server, buffer, static_cast<size_t>(n));
+          } else {
+            ::close(pair.server);
+            pair.server = -1;
+          }
+        }
+        if (fds[i + 2].revents & POLLIN) {
+          const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
+          if (n > 0) {
+            (void)!::write(pair.client, buffer, static_cast<size_t>(n));
+          } else {
+            ::close(pair.server);
+            pair.server = -1;
+          }
+        }
+      }
+    }
+    for (const Pair& pair : pairs) {
+      ::close(pair.client);
+      if (pair.server >= 0) ::close(pair.server);
+    }
+  });
+  audio::AirTap tap;
+  tap.SetRate(44100);
+  broadcast::IcecastSettings settings = Settings(icecast, "/stall.mp3", audio::AirFormat::Mp3);
+  settings.port = ntohs(address.sin_port);
+  settings.encoding.bitrateKbps = 320;
+  broadcast::IcecastStream stream(tap, settings);
+  stream.Start();
+  ASSERT_TRUE(WaitFor([&] { return stream.State() == broadcast::StreamState::Connected; })) << stream.StatusText().toStdString();
+  // 150 s of air (6 MB at 320 kbit/s, more than the system's socket buffers take), written as
+  // the mixer writes it: never waiting.
+  const std::vector<float> tone = testsupport::MakeTone({{5.0, 440.0, 0.5}, {5.0, 660.0, 0.5}}, 44100, 2);
+  for (int i = 0; i < 15; ++i) {
+    tap.Write(tone.data(), 10 * 44100, 2);
+    ASSERT_TRUE(WaitFor([&] { return stream.Lag() == 0; }));
+  }
+  EXPECT_EQ(stream.Lost(), 0u);
+  EXPECT_GT(stream.DroppedBytes(), 1000000u);
+  EXPECT_LE(stream.QueuedBytes(), broadcast::IcecastStream::kMaxQueuedBytes);
+  ASSERT_TRUE(WaitFor([&] { return stream.State() == broadcast::StreamState::Waiting; }, 15000));
+  EXPECT_TRUE(stream.StatusText().contains(QStringLiteral("сервер не принимает данные"))) << stream.StatusText().toStdString();
+  stream.Stop();
+  stop.store(true);
+  proxy.join();
+  ::close(listener);
+}
+
 }  // namespace
