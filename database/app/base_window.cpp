@@ -47,22 +47,22 @@
 namespace {
 
 // The top row: object name and caption, in order.
-struct ButtonSpec {
+struct ButtonEntry {
   const char* name;
   const char* caption;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonEntry kButtons[] = {
     {"btnAddFolder", "Добавить папку"}, {"btnAddFile", "Добавить файл"},  {"btnCheckBase", "Проверить базу"},
     {"btnClear", "Очистить"},           {"btnOptions", "Настройки"},      {"btnStatistics", "Статистика"},
     {"btnSavePlaylist", "Сохранить плейлист"}, {"btnToPlayer", "В плеер"}, {"btnSave", "Сохранить"},
     {"btnLoad", "Загрузить"}};
 
 // The search row left to right: label and the number of its edit (1 title, 2 artist, ...).
-struct SearchSpec {
+struct SearchEntry {
   const char* label;
   int number;
 };
-constexpr SearchSpec kSearchRow[] = {{"Исполнитель", 2}, {"Название", 1}, {"Альбом", 3},  {"Год", 4},
+constexpr SearchEntry kSearchRow[] = {{"Исполнитель", 2}, {"Название", 1}, {"Альбом", 3},  {"Год", 4},
                                      {"Жанр", 5},        {"Комментарий", 6}, {"Время", 7}, {"FileName", 8}};
 
 // Keys whose release does not run the quick search.
@@ -180,9 +180,9 @@ TBase_main_window::~TBase_main_window() {
 // ------------------------------------------------------------------ building
 
 void TBase_main_window::BuildButtons(QWidget* parent, QBoxLayout* layout) {
-  for (const ButtonSpec& spec : kButtons) {
-    auto* b = new QPushButton(QString::fromUtf8(spec.caption), parent);
-    b->setObjectName(QLatin1String(spec.name));
+  for (const ButtonEntry& entry : kButtons) {
+    auto* b = new QPushButton(QString::fromUtf8(entry.caption), parent);
+    b->setObjectName(QLatin1String(entry.name));
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumWidth(60);
     layout->addWidget(b);
@@ -297,16 +297,16 @@ QWidget* TBase_main_window::BuildSearchRow(QWidget* parent) {
   grid->setHorizontalSpacing(3);
   grid->setVerticalSpacing(1);
   int column = 0;
-  for (const SearchSpec& spec : kSearchRow) {
-    auto* label = new QLabel(QString::fromUtf8(spec.label), box);
-    label->setObjectName(QStringLiteral("lblSearch%1").arg(spec.number));
+  for (const SearchEntry& entry : kSearchRow) {
+    auto* label = new QLabel(QString::fromUtf8(entry.label), box);
+    label->setObjectName(QStringLiteral("lblSearch%1").arg(entry.number));
     auto* edit = new QLineEdit(box);
-    edit->setObjectName(QStringLiteral("Edit%1").arg(spec.number));
+    edit->setObjectName(QStringLiteral("Edit%1").arg(entry.number));
     edit->installEventFilter(this);
-    searchEdits_[spec.number - 1] = edit;
+    searchEdits_[entry.number - 1] = edit;
     grid->addWidget(label, 0, column);
     grid->addWidget(edit, 1, column);
-    grid->setColumnStretch(column, spec.number == 8 ? 3 : 1);
+    grid->setColumnStretch(column, entry.number == 8 ? 3 : 1);
     ++column;
   }
   searchButton_ = new QPushButton(QStringLiteral("Поиск"), box);

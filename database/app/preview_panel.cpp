@@ -32,10 +32,10 @@ QWidget* TBase_main_window::BuildPreview(QWidget* parent) {
                  {"btnStop", QStyle::SP_MediaStop},            {"btnPause", QStyle::SP_MediaPause},
                  {"btnNext", QStyle::SP_MediaSkipForward}};
   int column = 0;
-  for (const auto& spec : buttons) {
+  for (const auto& entry : buttons) {
     auto* b = new QToolButton(box);
-    b->setObjectName(QLatin1String(spec.name));
-    b->setIcon(style()->standardIcon(spec.icon));
+    b->setObjectName(QLatin1String(entry.name));
+    b->setIcon(style()->standardIcon(entry.icon));
     grid->addWidget(b, 1, column++);
   }
   previewTime_ = new QLabel(QStringLiteral("00:00/00:00"), box);
