@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,6 +29,20 @@
 namespace ipc {
 
 namespace {
+
+// When a window registers, in microseconds since the epoch, strictly increasing within the
+// process: which of two windows is the newer must not hang on two registering in the same
+// millisecond (a hidden database replaced at once).
+int64_t RegistrationTime() {
+  static std::atomic<int64_t> last{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t previous = last.load();
+  int64_t next = std::max(now, previous + 1);
+  while (!last.compare_exchange_weak(previous, next)) next = std::max(now, previous + 1);
+  return next;
+}
+
 
 constexpr uint32_t kFrameMagic = 0x564D5347;  // "VMSG"
 constexpr uint32_t kReplyMagic = 0x56524553;  // "VRES"
@@ -133,7 +148,7 @@ std::optional<int64_t> DecodeReplyFrame(const QByteArray& bytes) {
 QByteArray EncodeWindowInfo(const WindowInfo& info) {
   auto oneLine = [](QString text) { return text.replace('\r', ' ').replace('\n', ' ').toUtf8(); };
   return "class=" + oneLine(info.className) + "\ntitle=" + oneLine(info.title) +
-         "\npid=" + QByteArray::number(info.pid) + "\nregistered=" + QByteArray::number(info.registeredMs) + "\n";
+         "\npid=" + QByteArray::number(info.pid) + "\nregistered=" + QByteArray::number(info.registeredUs) + "\n";
 }
 
 std::optional<WindowInfo> DecodeWindowInfo(const QByteArray& bytes) {
@@ -154,8 +169,8 @@ std::optional<WindowInfo> DecodeWindowInfo(const QByteArray& bytes) {
       info.pid = value.toLongLong(&ok);
       havePid = ok && info.pid > 0;
     } else if (key == "registered") {
-      info.registeredMs = value.toLongLong(&ok);
-      if (!ok) info.registeredMs = 0;
+      info.registeredUs = value.toLongLong(&ok);
+      if (!ok) info.registeredUs = 0;
     }
   }
   if (!haveClass || !havePid) return std::nullopt;
@@ -256,7 +271,7 @@ WindowHandle MessageBus::RegisterWindow(const QString& className, const QString&
     w.title = title;
     w.handler = std::move(handler);
     w.listenFd = fd;
-    w.registeredMs = QDateTime::currentMSecsSinceEpoch();
+    w.registeredUs = RegistrationTime();
     if (!WriteInfo(window, w, error)) {
       ::unlink(address.sun_path);
       ::close(fd);
@@ -279,7 +294,7 @@ bool MessageBus::WriteInfo(WindowHandle window, const Window& w, QString* error)
   info.className = w.className;
   info.title = w.title;
   info.pid = ::getpid();
-  info.registeredMs = w.registeredMs;
+  info.registeredUs = w.registeredUs;
   const QByteArray bytes = EncodeWindowInfo(info);
   // Written beside and renamed over, so that a reader never sees half a description.
   const QByteArray path = QFile::encodeName(InfoPath(folder, window));
@@ -350,7 +365,7 @@ QList<WindowInfo> MessageBus::EnumerateWindows() const {
     windows.append(*info);
   }
   std::sort(windows.begin(), windows.end(), [](const WindowInfo& a, const WindowInfo& b) {
-    return a.registeredMs != b.registeredMs ? a.registeredMs > b.registeredMs : a.handle < b.handle;
+    return a.registeredUs != b.registeredUs ? a.registeredUs > b.registeredUs : a.handle < b.handle;
   });
   return windows;
 }

@@ -46,7 +46,7 @@ struct WindowInfo {
   QString className;
   QString title;
   int64_t pid = 0;
-  int64_t registeredMs = 0;  // when the window registered (ms since the epoch)
+  int64_t registeredUs = 0;  // when the window registered (µs since the epoch, increasing)
 };
 
 // The receiver of a window's messages; returns the message's result.
@@ -133,7 +133,7 @@ class MessageBus : public QObject {
     MessageHandler handler;
     int listenFd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
-    int64_t registeredMs = 0;
+    int64_t registeredUs = 0;
     bool acceptPaused = false;
   };
   struct Incoming {

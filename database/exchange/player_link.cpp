@@ -29,7 +29,7 @@ bool PlayerLink::Start(const QString& visibleTitle) {
       [this](uint32_t message, int64_t w, int64_t l) { return HandleMessage(message, w, l); }, &error);
   if (window_ == 0) qWarning("Base: the window is not reachable by the player: %s", qPrintable(error));
   for (const ipc::WindowInfo& info : bus_.EnumerateWindows())
-    if (info.handle == window_) registeredMs_ = info.registeredMs;
+    if (info.handle == window_) registeredUs_ = info.registeredUs;
   // The base of the command line, once the window can be reached.
   LoadBase(commandLine_.baseFile.isEmpty() ? QStringLiteral("---") : commandLine_.baseFile);
   if (commandLine_.Hidden()) pingTimer_.start();
@@ -127,7 +127,7 @@ bool PlayerLink::NewerDatabaseRegistered() const {
   const QString title = HiddenTitle();
   for (const ipc::WindowInfo& info : bus_.EnumerateWindows()) {
     if (info.handle == window_ || info.className != QLatin1String(kDatabaseWindowClass) || info.title != title) continue;
-    if (info.registeredMs > registeredMs_ || (info.registeredMs == registeredMs_ && info.handle > window_)) return true;
+    if (info.registeredUs > registeredUs_ || (info.registeredUs == registeredUs_ && info.handle > window_)) return true;
   }
   return false;
 }

@@ -83,7 +83,7 @@ class PlayerLink : public QObject {
   BaseCommandLine commandLine_;
   ipc::MessageBus& bus_;
   ipc::WindowHandle window_ = 0;
-  int64_t registeredMs_ = 0;
+  int64_t registeredUs_ = 0;
   ipc::WindowHandle player_ = 0;
   ipc::SharedBlock block_;
   QTimer pingTimer_;

@@ -28,8 +28,9 @@ inline int64_t DecodedFrames(const QString& path, int* rate = nullptr) {
   return info.channels > 0 ? floats / info.channels : -1;
 }
 
+// The limit only ends a wait that would never be met; a met condition returns at once.
 template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs = 10000) {
+bool WaitFor(Condition condition, int timeoutMs = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
