@@ -8,7 +8,7 @@ VALMORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg lame vorbis-tools espeak-ng sox tzdata
   ladspa-sdk swh-plugins tap-plugins cmt flac opus-tools
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libshout3-dev icecast2
 )
 
