@@ -152,4 +152,41 @@ QString TestDataFile(const QString& relative) {
 
 bool HaveTestData() { return QDir(QStringLiteral(VALMORA_TESTDATA_DIR)).exists(); }
 
+namespace {
+
+// The bytes of the "data" chunk, walking the RIFF chunks after the 12-byte header.
+QByteArray WavDataChunk(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  qsizetype at = 12;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size;
+    std::memcpy(&size, bytes.constData() + at + 4, 4);
+    if (bytes.mid(at, 4) == "data") return bytes.mid(at + 8, std::min<qsizetype>(size, bytes.size() - at - 8));
+    at += 8 + qsizetype(size) + (size & 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<float> ReadWavFloat32(const QString& path) {
+  const QByteArray data = WavDataChunk(path);
+  std::vector<float> out(static_cast<size_t>(data.size() / 4));
+  std::memcpy(out.data(), data.constData(), out.size() * 4);
+  return out;
+}
+
+std::vector<float> ReadWavPcm16(const QString& path) {
+  const QByteArray data = WavDataChunk(path);
+  std::vector<float> out(static_cast<size_t>(data.size() / 2));
+  for (size_t i = 0; i < out.size(); ++i) {
+    int16_t v;
+    std::memcpy(&v, data.constData() + i * 2, 2);
+    out[i] = v / 32768.0f;
+  }
+  return out;
+}
+
 }  // namespace testsupport

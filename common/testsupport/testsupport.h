@@ -54,6 +54,10 @@ double ToneAmplitude(const std::vector<float>& samples, int sampleRate, double h
 // Writes 16-bit PCM (or 32-bit float) WAV. False on failure.
 bool WriteWav(const QString& path, const std::vector<float>& samples, int sampleRate, int channels,
               bool asFloat = false);
+// The samples of a WAV file's "data" chunk (other chunks skipped), interleaved: 32-bit float
+// as they are, 16-bit PCM as value / 32768. Empty when the file or the chunk is missing.
+std::vector<float> ReadWavFloat32(const QString& path);
+std::vector<float> ReadWavPcm16(const QString& path);
 
 // Runs a tool (no shell) and returns true when it exits 0; stderr is kept for the failure message.
 bool RunTool(const QString& program, const QStringList& args, QString* output = nullptr);

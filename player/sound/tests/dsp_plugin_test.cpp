@@ -55,30 +55,6 @@ std::vector<PluginCheckResult> PassAll(const QStringList& paths) {
   return out;
 }
 
-// 16-bit PCM samples of a WAV file (applyplugin's output), as floats of value / 32768.
-std::vector<float> ReadPcm16(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  qsizetype at = 12;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size;
-    std::memcpy(&size, bytes.constData() + at + 4, 4);
-    if (bytes.mid(at, 4) == "data") {
-      const qsizetype n = std::min<qsizetype>(size, bytes.size() - at - 8) / 2;
-      std::vector<float> out(static_cast<size_t>(n));
-      for (qsizetype i = 0; i < n; ++i) {
-        int16_t v;
-        std::memcpy(&v, bytes.constData() + at + 8 + i * 2, 2);
-        out[static_cast<size_t>(i)] = v / 32768.0f;
-      }
-      return out;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 // The check the player runs, with the built `valmora` (the tests do not live beside it).
 std::vector<PluginCheckResult> ChildCheck(const QStringList& paths) {
   return ladspa_host::CheckPluginFiles(paths, testsupport::ProgramFile(QStringLiteral("valmora")));
@@ -119,7 +95,7 @@ class DspPluginTest : public ::testing::Test {
   }
   // One channel of a 16-bit stereo WAV as a mono WAV.
   QString Channel(const QString& stereo, int channel, const QString& name) {
-    const std::vector<float> all = ReadPcm16(stereo);
+    const std::vector<float> all = testsupport::ReadWavPcm16(stereo);
     std::vector<float> one;
     for (size_t i = static_cast<size_t>(channel); i < all.size(); i += 2) one.push_back(all[i]);
     const QString path = station_.Path("Temp/" + name);
@@ -266,7 +242,7 @@ TEST_F(DspPluginTest, RealPluginsOnDeckAMatchApplyplugin) {
   deck_->Resume();
   const std::vector<float> plain = Render(4096);
   deck_->Stop();
-  const std::vector<float> source = ReadPcm16(input);
+  const std::vector<float> source = testsupport::ReadWavPcm16(input);
   size_t lag = 0;
   while (lag < 512 && std::fabs(plain[2 * lag + 2] - source[2]) > 1e-6f) ++lag;
   ASSERT_LT(lag, 512u);
@@ -303,7 +279,7 @@ TEST_F(DspPluginTest, RealPluginsOnDeckAMatchApplyplugin) {
       for (float v : c.controls) args << QString::number(v);
       QString output;
       ASSERT_TRUE(testsupport::RunTool("applyplugin", args, &output)) << output.toStdString();
-      const std::vector<float> one = ReadPcm16(reference);
+      const std::vector<float> one = testsupport::ReadWavPcm16(reference);
       if (!mono) {
         theirs = one;
       } else if (theirs.empty()) {
@@ -500,25 +476,6 @@ TEST(LadspaControls, RangesAndDefaultsFollowTheHints) {
 
 namespace {
 
-std::vector<float> ReadFloatWav(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  qsizetype at = 12;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size;
-    std::memcpy(&size, bytes.constData() + at + 4, 4);
-    if (bytes.mid(at, 4) == "data") {
-      const qsizetype n = std::min<qsizetype>(size, bytes.size() - at - 8) / 4;
-      std::vector<float> out(static_cast<size_t>(n));
-      std::memcpy(out.data(), bytes.constData() + at + 8, size_t(n) * 4);
-      return out;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 TEST_F(DspPluginTest, TheRenderPutsTheProfilesPluginOnTheAirAndReportsAMissingOne) {
   Link(Faulty("plain"), "gain.so");
   DspPluginHost::SetDefaultChecker(&ChildCheck);
@@ -540,7 +497,7 @@ TEST_F(DspPluginTest, TheRenderPutsTheProfilesPluginOnTheAirAndReportsAMissingOn
     EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0) << error.toStdString();
     audio::FreeAll();
     std::vector<float> left;
-    const std::vector<float> air = ReadFloatWav(options.out);
+    const std::vector<float> air = testsupport::ReadWavFloat32(options.out);
     for (size_t i = 0; i < air.size(); i += 2) left.push_back(air[i]);
     return testsupport::ToneAmplitude(left, kRate, 440, kRate / 2, 4410);
   };

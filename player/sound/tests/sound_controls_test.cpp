@@ -40,26 +40,6 @@ double Amplitude(const std::vector<float>& s, double hz, double from, double to,
   return signal_measure::ToneAmplitude(s, 2, channel, hz, kRate, size_t(from * kRate), size_t((to - from) * kRate));
 }
 
-// The float samples of a 32-bit float WAV file (the render's output).
-std::vector<float> ReadFloatWav(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  qsizetype at = 12;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size;
-    std::memcpy(&size, bytes.constData() + at + 4, 4);
-    if (bytes.mid(at, 4) == "data") {
-      const qsizetype n = std::min<qsizetype>(size, bytes.size() - at - 8) / 4;
-      std::vector<float> out(static_cast<size_t>(n));
-      std::memcpy(out.data(), bytes.constData() + at + 8, size_t(n) * 4);
-      return out;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 class SoundControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -307,7 +287,7 @@ TEST(SoundOnTheRenderedAir, ProfileEqualizerAndGainChangeTheAirAsTheySay) {
     options.profileName = QStringLiteral("Test");
     EXPECT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0) << error.toStdString();
     audio::FreeAll();
-    return Decibels(Amplitude(ReadFloatWav(out), 1000, 0.2, 0.8) / 0.25);
+    return Decibels(Amplitude(testsupport::ReadWavFloat32(out), 1000, 0.2, 0.8) / 0.25);
   };
   const double flat = renderWith(false, 0);
   EXPECT_NEAR(flat, 0.0, 0.1);
