@@ -26,6 +26,7 @@
 #include "common/audio/audio_stream.h"
 #include "common/broadcast/air_recorder.h"
 #include "common/broadcast/icecast_stream.h"
+#include "common/broadcast/tests/icecast_server.h"
 #include "common/engine/audio_engine.h"
 #include "common/testsupport/testsupport.h"
 
@@ -41,18 +42,6 @@ double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-quint16 FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 QString Tone(const QString& dir, const QString& name, double hz) {
@@ -126,29 +115,11 @@ void RealtimeBench(const QString& dir) {
   const double seconds = 10;
   const double alone = RealtimeShare(a, b, seconds);
 
-  // A local server when there is one, so that the sending is counted too.
-  QProcess server;
-  const quint16 port = FreePort();
-  const QString icecast = QStandardPaths::findExecutable("icecast2");
-  bool serverUp = false;
-  if (!icecast.isEmpty()) {
-    QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadOther);
-    QFile config(dir + "/icecast.xml");
-    config.open(QIODevice::WriteOnly);
-    config.write(QString("<icecast><authentication><source-password>bench</source-password><admin-password>x</admin-password>"
-                         "</authentication><listen-socket><port>%1</port><bind-address>127.0.0.1</bind-address>"
-                         "</listen-socket><paths><basedir>%2</basedir><logdir>%2</logdir><webroot>/usr/share/icecast2/web"
-                         "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><errorlog>e.log"
-                         "</errorlog><accesslog>a.log</accesslog></logging><security><chroot>0</chroot>%3</security></icecast>")
-                     .arg(port)
-                     .arg(dir)
-                     .arg(::getuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
-                     .toUtf8());
-    config.close();
-    server.start(icecast, {"-c", config.fileName()});
-    serverUp = server.waitForStarted(3000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  // A local server when there is one, so that the sending is counted too (the tests' server).
+  broadcasttest::IcecastServer server;
+  server.password = "bench";
+  const bool serverUp = !broadcasttest::IcecastServer::Program().isEmpty() && server.Start();
+  const quint16 port = serverUp ? server.port : broadcasttest::FreePort();
   broadcast::IcecastSettings settings;
   settings.host = "127.0.0.1";
   settings.port = port;
@@ -176,10 +147,6 @@ void RealtimeBench(const QString& dir) {
   recorder.Stop();
   audio::SetAirTapDevice(-1);
   audio::FreeAll();
-  if (serverUp) {
-    server.terminate();
-    server.waitForFinished(3000);
-  }
 }
 
 }  // namespace
