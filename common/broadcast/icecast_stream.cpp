@@ -166,6 +166,8 @@ void IcecastStream::Connected() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     encoding.title = currentTitle_;
+    // Ogg carries the title in the new stream's headers; MP3 takes it by a metadata update.
+    announceTitle_ = settings_.encoding.format == audio::AirFormat::Mp3;
     reason_.clear();
   }
   QString error;
@@ -228,6 +230,7 @@ void IcecastStream::SendQueued() {
 void IcecastStream::Idle() {
   QString title;
   bool newTitle = false;
+  const StreamState state = state_.load();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (titlePending_) {
@@ -236,8 +239,13 @@ void IcecastStream::Idle() {
       currentTitle_ = pendingTitle_;
       title = currentTitle_;
     }
+    // A title taken while there was no connection (or sent to the one before) goes to the new one.
+    if (announceTitle_ && state == StreamState::Connected) {
+      announceTitle_ = false;
+      newTitle = !currentTitle_.isEmpty();
+      title = currentTitle_;
+    }
   }
-  const StreamState state = state_.load();
   if (newTitle && state == StreamState::Connected) {
     if (settings_.encoding.format == audio::AirFormat::Mp3) {
       QString why;

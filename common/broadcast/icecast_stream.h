@@ -114,6 +114,7 @@ class IcecastStream : public TapConsumer {
   mutable std::mutex mutex_;
   QString pendingTitle_;
   bool titlePending_ = false;
+  bool announceTitle_ = false;  // the title is due to a new MP3 connection
   QString currentTitle_;
   QString reason_;
   int retryInMs_ = 0;
