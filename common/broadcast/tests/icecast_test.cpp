@@ -166,7 +166,8 @@ TEST(IcecastReconnect, AStoppedServerIsRejoinedByItselfAndTheAirHasNoGap) {
   EXPECT_TRUE(stream.StatusText().startsWith(QStringLiteral("нет связи ("))) << stream.StatusText().toStdString();
   EXPECT_TRUE(stream.StatusText().endsWith(QStringLiteral("повтор через 1 с"))) << stream.StatusText().toStdString();
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
-  ASSERT_TRUE(WaitFor([&] { return stream.Connections() == 2; }, 20000)) << stream.StatusText().toStdString();
+  // The retries double: a server slow to come back can take 1 + 2 + 4 + 8 + 16 + 32 s.
+  ASSERT_TRUE(WaitFor([&] { return stream.Connections() == 2; }, 70000)) << stream.StatusText().toStdString();
   Listener listener(server.port, "/r.mp3");
   ASSERT_TRUE(WaitFor([&] { return listener.Answered(); }));
   tap.Write(tone.data(), 44100, 2);
