@@ -97,7 +97,11 @@ void SearchDatabaseClient::PollTick() {
 
 void SearchDatabaseClient::Attach(ipc::WindowHandle window) {
   database_ = window;
+  attaching_ = true;
   bus_.SendMessage(database_, UM_HELLO, player_, kHelloDatabase);
+  attaching_ = false;
+  // A Close or a new Start inside the hello's send has let this database go.
+  if (database_ != window) return;
   QString error;
   if (!block_.Open(BlockName(player_), kSearchBlockBytes, &error)) {
     qWarning("search block: %s", qPrintable(error));

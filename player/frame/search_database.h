@@ -68,7 +68,9 @@ class SearchDatabaseClient : public QObject {
   // that remain.
   void Shutdown();
 
-  bool Starting() const { return pollTimer_.isActive(); }
+  // Also while the hello is being sent: that send dispatches the player's own messages, and a
+  // status asked meanwhile must not read as a database that is not running.
+  bool Starting() const { return pollTimer_.isActive() || attaching_; }
   bool Attached() const { return database_ != 0 && block_.IsOpen(); }
   ipc::WindowHandle DatabaseWindow() const { return database_; }
   qint64 DatabasePid() const;
@@ -110,6 +112,7 @@ class SearchDatabaseClient : public QObject {
   QProcess* process_ = nullptr;  // the database started last (a child of this object)
   QTimer pollTimer_;
   int pollsLeft_ = 0;
+  bool attaching_ = false;  // between finding the window and opening the block
   QString programName_ = QStringLiteral("Base");
   QString notStartedText_ =
       QStringLiteral("Ошибка: база не запущена! Функция поиска в базе будет недоступна.");

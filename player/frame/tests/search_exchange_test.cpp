@@ -80,7 +80,10 @@ class SearchExchangeTest : public ::testing::Test {
     client_ = std::make_unique<SearchDatabaseClient>(*bus_);
     client_->SetProgramName(QStringLiteral(VALMORA_BASE_PROGRAM));
     window_ = bus_->RegisterWindow(kPlayerWindowClass, "Valmora test", [this](uint32_t m, int64_t w, int64_t l) -> int64_t {
-      if (m == UM_PING) return kPlayerPingAnswer;
+      if (m == UM_PING) {
+        if (onPing_) onPing_();
+        return kPlayerPingAnswer;
+      }
       if (m == UM_SEARCH) {
         const int64_t result = client_->OnSearchAnswer(w, l);
         if (onAnswer_) onAnswer_();
@@ -121,6 +124,7 @@ class SearchExchangeTest : public ::testing::Test {
   std::unique_ptr<SearchDatabaseClient> client_;
   ipc::WindowHandle window_ = 0;
   std::function<void()> onAnswer_;
+  std::function<void()> onPing_;
 };
 
 TEST(SearchRequest, TextIsCutToThirtyBytesOnACharacterBoundary) {
@@ -236,6 +240,17 @@ TEST_F(SearchExchangeTest, CloseDuringASearchWaitsForItAndEndsTheDatabase) {
   EXPECT_TRUE(client_->Results().isEmpty());
   EXPECT_TRUE(detached);
   EXPECT_FALSE(client_->Attached());
+}
+
+// A message the player handles while its hello to the new database waits (a status asked by a
+// script) sees a database that is still starting, never one that is not running.
+TEST_F(SearchExchangeTest, WhileTheHelloIsSentTheDatabaseReadsAsStarting) {
+  client_->SetProgramName(QStringLiteral(VALMORA_HELLO_ECHO_DATABASE));
+  QList<bool> startingOrAttached;
+  onPing_ = [&] { startingOrAttached << (client_->Starting() || client_->Attached()); };
+  ASSERT_TRUE(StartAndAttach(WriteBase("base.dfs", {})));
+  EXPECT_EQ(startingOrAttached, QList<bool>{true});
+  client_->Close();
 }
 
 TEST_F(SearchExchangeTest, MissingProgramReportsThatTheDatabaseDidNotStart) {
