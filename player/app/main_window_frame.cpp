@@ -482,6 +482,7 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::PrepareToClose() {
   mainTimer_.stop();
+  editing_->Detector().Finish();  // the detector's last count of failed attempts
   hotKeys_->SaveNotes();  // the notepad's text is not lost with the window
   debugWindow_->close();
   automation_->Shutdown();

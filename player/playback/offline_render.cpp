@@ -262,6 +262,7 @@ int RenderPlaylistOffline(const OfflineRenderOptions& options, const std::functi
     }
   }
   if (options.extension) options.extension->Finish();
+  detector.Finish();
   hooks.report = nullptr;
   if (sequencer.Idle()) hooks.Event(SequencerEvent::Idle, -1, QString());
   sequencer.StopDecks();

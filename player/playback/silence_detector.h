@@ -63,6 +63,9 @@ class SilenceDetector {
   // written ("... failed K more times") once playback resumes or the detector is switched off.
   bool Tick(int ms = kTickMs);
   int SilentMs() const { return silentMs_; }
+  // The player exits or a render ends: a count of repeated failures not yet written goes to the
+  // report now, or it would be lost with the detector.
+  void Finish() { EndFailures(); }
 
  private:
   void RunAction();

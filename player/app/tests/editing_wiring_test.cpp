@@ -220,6 +220,25 @@ TEST_F(EditingWindowTest, DetectorAndReportRunOnTheMainTimer) {
   EXPECT_EQ(log->count(), 3);
 }
 
+// The player exits while the detector's action keeps failing: the count of the repeats is not
+// lost with it.
+TEST_F(EditingWindowTest, ExitWritesTheDetectorsPendingCountOfFailures) {
+  const QString reportFile = PlayReport(station_.Folder()).FileFor(QDate::currentDate());
+  window_->MainList().AppendRow(MakeFileRowForWindow(station_.Path("Temp/gone.mp3")));
+  QuietDetectionSettings quiet;
+  quiet.on = true;
+  quiet.interval = 1;
+  quiet.action = QuietDetectionSettings::kRestartPlaylist;
+  window_->Editing().SetQuietDetection(quiet);
+  Advance(1000 + 4 * 50);  // five attempts, none puts anything on air
+  QStringList lines = QString::fromUtf8(ReadAll(reportFile)).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().contains("Silence detector: action 2 failed: nothing could be played")) << lines.last().toStdString();
+  window_->PrepareToClose();
+  lines = QString::fromUtf8(ReadAll(reportFile)).split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_TRUE(lines.last().endsWith("    Silence detector: action 2 failed 4 more times")) << lines.last().toStdString();
+}
+
 TEST_F(EditingWindowTest, ARowStartedBeforeTheFirstTickIsListedOnce) {
   // A start-up command plays before the main timer's first tick: its report line is in today's
   // file and already in the list when the tick fills the list with today's lines.

@@ -244,6 +244,31 @@ TEST_F(SilenceDetectorTest, RenderAppliesTheProfilesDetectorAndWritesTheDailyRep
   audio::SetOfflineRendering(true);
 }
 
+// A render that ends while the detector's action keeps failing writes how often it failed after
+// the first time, as the player does at exit.
+TEST_F(SilenceDetectorTest, RenderEndWritesThePendingCountOfFailures) {
+  TearDown();
+  QDir(station_.Path("Report")).removeRecursively();
+  QDir().mkpath(station_.Path("Report"));
+  WriteFile(station_.Path("Profile/Quiet.prf"), "[QuietDetection]\r\nOn=1\r\nInterval=1\r\nAction=2\r\n");
+  WriteFile(station_.Path("Temp/air.m3u"), "#EXTM3U\r\n#EXTINF:1,Gone\r\n" + station_.Path("Temp/gone.mp3").toUtf8() + "\r\n");
+  OfflineRenderOptions options;
+  options.playlist = station_.Path("Temp/air.m3u");
+  options.out = station_.Path("Temp/air.wav");
+  options.profileName = "Quiet";
+  options.seconds = 1.25;
+  QString error;
+  ASSERT_EQ(RenderPlaylistOffline(options, [](const QString&) {}, &error), 0) << error.toStdString();
+  const QStringList files = QDir(station_.Path("Report")).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QStringList lines = QString::fromUtf8(ReadFile(station_.Path("Report/" + files[0]))).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[lines.size() - 2].contains("Silence detector: action 2 failed: nothing could be played"))
+      << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.last().endsWith("    Silence detector: action 2 failed 5 more times")) << lines.join("\n").toStdString();
+  audio::SetOfflineRendering(true);
+}
+
 TEST(QuietDetectionSection, DefaultsRangesAndRoundTrip) {
   IniFile empty;
   QuietDetectionSettings s;
