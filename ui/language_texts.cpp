@@ -56,11 +56,16 @@ int ApplyControlSection(QWidget* window, const LanguageFile& file, const QString
   if (!window || !file.HasSection(section)) return 0;
   int applied = 0;
   for (const QString& key : file.Keys(section)) {
-    QObject* target = window->objectName() == key ? window : window->findChild<QObject*>(key);
-    if (!target) continue;
+    // Every component of the name: a window built of like pages (the stream dialog's four
+    // stream pages) names their labels alike.
+    QList<QObject*> targets = window->findChildren<QObject*>(key);
+    if (window->objectName() == key) targets.prepend(window);
+    if (targets.isEmpty()) continue;
     const QString text = file.Text(section, key);
-    if (property == TextProperty::Caption) SetCaption(target, text);
-    else SetHint(target, text);
+    for (QObject* target : targets) {
+      if (property == TextProperty::Caption) SetCaption(target, text);
+      else SetHint(target, text);
+    }
     ++applied;
   }
   return applied;

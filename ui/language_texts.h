@@ -18,9 +18,9 @@ enum class TextProperty {
 void SetCaption(QObject* target, const QString& text);
 void SetHint(QObject* target, const QString& text);
 
-// Applies one control section to `window`: each key names a component (the window itself, or
-// any of its children by object name, menus and actions included); a key that names none is
-// skipped. Returns the number of texts set.
+// Applies one control section to `window`: each key names components (the window itself, and
+// every child of that object name, menus and actions included); a key that names none is
+// skipped. Returns the number of keys applied.
 int ApplyControlSection(QWidget* window, const LanguageFile& file, const QString& section, TextProperty property);
 
 }  // namespace language

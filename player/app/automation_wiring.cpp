@@ -5,6 +5,7 @@
 #include "common/platform/program_folder.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/jingles_wiring.h"
+#include "player/app/language_wiring.h"
 #include "player/app/main_window.h"
 #include "player/app/schedule_tab.h"
 #include "player/frame/player_frame.h"
@@ -53,11 +54,8 @@ TScheduleTab* TAutomationWiring::MakeScheduleTab(QWidget* parent) {
   window_.Sequencer().Current().GetFileFilter(filter);
   scheduleTab_->SetEngineFilter(filter);
   scheduleTab_->SetProblemSink([this](const QString& text) { Problem(text); });
-  // The language folder the frame chose at start-up (the built-in texts are Russian).
-  const QString language = frame_ && !frame_->System().langDir.isEmpty() && frame_->System().langDir != QLatin1String("/")
-                               ? frame_->System().langDir
-                               : QStringLiteral("RU");
-  scheduleTab_->SetHelpFile(ProgramFolder() + QStringLiteral("Lang/") + language + QStringLiteral("/schedule.htm"));
+  // The page of the language in use when the editor opens (the Russian one when it has none).
+  scheduleTab_->SetHelpFile([this] { return window_.Language().HelpPageOrRussian(QStringLiteral("schedule.htm")); });
   return scheduleTab_;
 }
 

@@ -67,6 +67,7 @@ void TAdditionalFxWindow::BuildTab(QTabWidget* tabs, DeckEffect effect, const QS
   auto* top = new QHBoxLayout;
   tab.on = new QToolButton(page);
   tab.on->setObjectName(QStringLiteral("On") + SoundControls::EffectName(effect));
+  page->setObjectName(QStringLiteral("ts") + SoundControls::EffectName(effect));
   tab.on->setText(QStringLiteral("On"));
   tab.on->setCheckable(true);
   tab.presets = new QComboBox(page);
@@ -74,9 +75,12 @@ void TAdditionalFxWindow::BuildTab(QTabWidget* tabs, DeckEffect effect, const QS
   tab.presets->setEditable(true);
   tab.presets->setInsertPolicy(QComboBox::NoInsert);
   tab.presets->setMinimumWidth(140);
+  // The buttons of every tab carry one name each: one key of the language file reaches all.
   auto* save = new QToolButton(page);
+  save->setObjectName(QStringLiteral("btnSavePreset"));
   save->setText(QStringLiteral("Save"));
   auto* remove = new QToolButton(page);
+  remove->setObjectName(QStringLiteral("btnDeletePreset"));
   remove->setText(QStringLiteral("Delete"));
   top->addWidget(tab.on);
   top->addWidget(tab.presets, 1);
@@ -96,11 +100,17 @@ void TAdditionalFxWindow::BuildTab(QTabWidget* tabs, DeckEffect effect, const QS
     layout->addWidget(swap_);
     connect(swap_, &QCheckBox::toggled, this, [this] { TabChanged(DeckEffect::Echo); });
   }
-  if (!note.isEmpty()) layout->addWidget(new QLabel(note, page));
+  if (!note.isEmpty()) {
+    auto* label = new QLabel(note, page);
+    label->setObjectName(QStringLiteral("lbNote") + SoundControls::EffectName(effect));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   if (reset) {
     auto* b = new QPushButton(QStringLiteral("Reset"), page);
+    b->setObjectName(QStringLiteral("btnReset"));
     b->setAutoDefault(false);
     buttons->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, effect] {
@@ -111,6 +121,7 @@ void TAdditionalFxWindow::BuildTab(QTabWidget* tabs, DeckEffect effect, const QS
   }
   if (random) {
     auto* b = new QPushButton(QStringLiteral("Random"), page);
+    b->setObjectName(QStringLiteral("btnRandom"));
     b->setAutoDefault(false);
     buttons->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, effect] {

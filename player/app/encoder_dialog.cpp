@@ -14,6 +14,18 @@
 
 #include "common/platform/report.h"
 
+namespace {
+
+// A caption of the form, named so that the language file reaches it (the names of the settings
+// dialog's encoder page).
+QLabel* Caption(const QString& name, const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(name);
+  return label;
+}
+
+}  // namespace
+
 TEncoderDialog::TEncoderDialog(const QString& presetFile, const EncoderSettings& settings, QWidget* parent)
     : QDialog(parent), editor_(std::make_unique<EncoderPresetEditor>(presetFile, settings)), result_(settings) {
   setObjectName(QStringLiteral("EncoderDialog"));
@@ -29,35 +41,38 @@ TEncoderDialog::TEncoderDialog(const QString& presetFile, const EncoderSettings&
   browse->setFixedWidth(30);
   outRow->addWidget(outDir_, 1);
   outRow->addWidget(browse);
-  form->addRow(QStringLiteral("Выход:"), outRow);
+  form->addRow(Caption(QStringLiteral("lbOutDir"), QStringLiteral("Выход:")), outRow);
   connect(browse, &QPushButton::clicked, this, [this] {
     // The folder chooser of the desktop lets the operator make a new folder too.
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Выход:"), outDir_->text());
+    const QString dir = QFileDialog::getExistingDirectory(this, findChild<QLabel*>(QStringLiteral("lbOutDir"))->text(), outDir_->text());
     if (!dir.isEmpty()) outDir_->setText(dir);
   });
 
   codecs_ = new QComboBox(this);
   codecs_->setObjectName(QStringLiteral("cbcodec"));
-  form->addRow(QStringLiteral("Кодек:"), codecs_);
+  form->addRow(Caption(QStringLiteral("lbCodec"), QStringLiteral("Кодек:")), codecs_);
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("prsname"));
   name_->setMaxLength(kEncoderNameChars);
-  form->addRow(QStringLiteral("Name:"), name_);
+  form->addRow(Caption(QStringLiteral("lbPrsName"), QStringLiteral("Name:")), name_);
   command_ = new QLineEdit(this);
   command_->setObjectName(QStringLiteral("prscomm"));
   command_->setMaxLength(kEncoderCommandChars);
   command_->setToolTip(QStringLiteral("%i the input (WAV on standard input), %o the output file; "
                                       "%t %a %l %y %c %g title, artist, album, year, comment, genre"));
-  form->addRow(QStringLiteral("Command:"), command_);
+  form->addRow(Caption(QStringLiteral("lbPrsComm"), QStringLiteral("Command:")), command_);
   ext_ = new QLineEdit(this);
   ext_->setObjectName(QStringLiteral("prsext"));
   ext_->setMaxLength(kEncoderExtChars);
-  form->addRow(QStringLiteral("Менять расширение на"), ext_);
+  form->addRow(Caption(QStringLiteral("lbPrsExt"), QStringLiteral("Менять расширение на")), ext_);
 
   auto* buttons = new QHBoxLayout;
   add_ = new QPushButton(QStringLiteral("Add"), this);
+  add_->setObjectName(QStringLiteral("btnAdd"));
   save_ = new QPushButton(QStringLiteral("Save"), this);
+  save_->setObjectName(QStringLiteral("btnSave"));
   delete_ = new QPushButton(QStringLiteral("Del"), this);
+  delete_->setObjectName(QStringLiteral("btnDel"));
   buttons->addWidget(add_);
   buttons->addWidget(save_);
   buttons->addWidget(delete_);
@@ -68,8 +83,8 @@ TEncoderDialog::TEncoderDialog(const QString& presetFile, const EncoderSettings&
   showParam_->setChecked(editor_->showParam);
   layout->addWidget(showParam_);
   auto* box = new QDialogButtonBox(this);
-  box->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
-  box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+  box->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
+  box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);

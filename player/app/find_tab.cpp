@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/settings/ini_file.h"
+#include "common/settings/language_file.h"
 #include "player/playback/row_factory.h"
 
 namespace {
@@ -62,6 +63,14 @@ void FindResultsModel::SetColumnCaptions(const QStringList& captions) {
 
 // ------------------------------------------------------------------ the tab
 
+FindTabTexts FindTabTexts::Read(const language::LanguageFile& file) {
+  FindTabTexts texts;
+  const QString section = QStringLiteral("FindTab.Strings");
+  QString* const values[] = {&texts.search, &texts.field, &texts.found, &texts.shown, &texts.noDatabase, &texts.addAll};
+  for (int i = 0; i < 6; ++i) file.Take(section, QStringLiteral("s%1").arg(i), values[i]);
+  return texts;
+}
+
 TFindTab::TFindTab(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FindTab"));
   auto* layout = new QVBoxLayout(this);
@@ -69,10 +78,10 @@ TFindTab::TFindTab(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(4);
   text_ = new QLineEdit(this);
   text_->setObjectName(QStringLiteral("FindEdit"));
-  text_->setPlaceholderText(QStringLiteral("Текст для поиска"));
+  text_->setPlaceholderText(texts_.search);
   field_ = new QComboBox(this);
   field_->setObjectName(QStringLiteral("FindField"));
-  field_->setPlaceholderText(QStringLiteral("Поле"));
+  field_->setPlaceholderText(texts_.field);
   SetFieldNames(BuiltInFieldNames());
   auto* row = new QHBoxLayout;
   row->addWidget(text_, 1);
@@ -103,7 +112,7 @@ TFindTab::TFindTab(QWidget* parent) : QWidget(parent) {
   });
   connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     QMenu menu(this);
-    QAction* all = menu.addAction(QStringLiteral("Добавить все"));
+    QAction* all = menu.addAction(texts_.addAll);
     all->setEnabled(!model_.Results().isEmpty());
     connect(all, &QAction::triggered, this, &TFindTab::AddAll);
     menu.exec(view_->viewport()->mapToGlobal(pos));
@@ -157,21 +166,43 @@ void TFindTab::RunSearch() {
   client_->Search(field_->currentIndex(), text_->text());
 }
 
+void TFindTab::SetTexts(const FindTabTexts& texts) {
+  texts_ = texts;
+  text_->setPlaceholderText(texts_.search);
+  field_->setPlaceholderText(texts_.field);
+  ShowStatus();
+}
+
 void TFindTab::ShowResults() {
   if (!client_) return;
   // The list is refilled once per answer; an empty answer empties it.
   model_.SetResults(client_->Results());
-  if (client_->Truncated())
-    status_->setText(QStringLiteral("Показаны первые %1 из %2 найденных").arg(client_->Results().size()).arg(client_->TotalHits()));
-  else
-    status_->setText(QStringLiteral("Найдено: %1").arg(client_->Results().size()));
+  answered_ = true;
+  ShowStatus();
 }
 
 void TFindTab::SetAttached(bool attached) {
   // Without the database every control of the tab is disabled.
+  attached_ = attached;
+  answered_ = false;
   text_->setEnabled(attached);
   field_->setEnabled(attached);
   view_->setEnabled(attached);
-  if (!attached) status_->setText(client_ && client_->Starting() ? QString() : QStringLiteral("База не подключена"));
-  else status_->clear();
+  ShowStatus();
+}
+
+void TFindTab::ShowStatus() {
+  if (!attached_) {
+    status_->setText(client_ && client_->Starting() ? QString() : texts_.noDatabase);
+  } else if (!answered_ || !client_) {
+    status_->clear();
+  } else if (client_->Truncated()) {
+    QString text = texts_.shown;
+    // A count holds no "%": the second replacement cannot meet the first one's digits.
+    text.replace(QLatin1String("%1"), QString::number(client_->Results().size()));
+    text.replace(QLatin1String("%2"), QString::number(client_->TotalHits()));
+    status_->setText(text);
+  } else {
+    status_->setText(texts_.found + u' ' + QString::number(client_->Results().size()));
+  }
 }

@@ -37,6 +37,23 @@ class FindResultsModel : public QAbstractTableModel {
   QStringList captions_;
 };
 
+namespace language {
+class LanguageFile;
+}
+
+// The tab's own texts: the language section "FindTab.Strings" s0..s5, each missing key keeping
+// its built-in text. They are texts, not formats: the count follows "found" after a space, and
+// "%1" and "%2" of "shown" are replaced by the two counts.
+struct FindTabTexts {
+  QString search = QStringLiteral("Текст для поиска");                  // s0: the search box, while empty
+  QString field = QStringLiteral("Поле");                               // s1: the field box, while none is chosen
+  QString found = QStringLiteral("Найдено:");                           // s2: the count of results
+  QString shown = QStringLiteral("Показаны первые %1 из %2 найденных"); // s3: results cut to the block's size
+  QString noDatabase = QStringLiteral("База не подключена");            // s4: no database attached
+  QString addAll = QStringLiteral("Добавить все");                      // s5: the result list's pop-up item
+  static FindTabTexts Read(const language::LanguageFile& file);
+};
+
 class TFindTab : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +65,9 @@ class TFindTab : public QWidget {
   // the built-in names for missing keys.
   void SetFieldNames(const QStringList& names);
   static QStringList FieldNames(const QString& languageFile);
+
+  void SetTexts(const FindTabTexts& texts);
+  const FindTabTexts& Texts() const { return texts_; }
 
   // The rows for results (in order) as playlist rows.
   static QList<TVirtualItem> RowsFor(const QList<SearchResult>& results);
@@ -67,8 +87,12 @@ class TFindTab : public QWidget {
   void RunSearch();
   void ShowResults();
   void SetAttached(bool attached);
+  void ShowStatus();
 
   SearchDatabaseClient* client_ = nullptr;
+  FindTabTexts texts_;
+  bool attached_ = false;
+  bool answered_ = false;  // an answer of the database is in the list
   FindResultsModel model_;
   QLineEdit* text_ = nullptr;
   QComboBox* field_ = nullptr;

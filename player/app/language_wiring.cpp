@@ -24,6 +24,7 @@
 #include "player/app/schedule_tab.h"
 #include "player/automation/schedule_list.h"
 #include "player/frame/player_frame.h"
+#include "player/frame/tray_icon.h"
 #include "ui/vx_list_view.h"
 
 TLanguageWiring::TLanguageWiring(TForm1& window, PlayerFrame* frame) : QObject(&window), window_(window), frame_(frame) {
@@ -42,6 +43,12 @@ QString TLanguageWiring::SectionOfWindow(const QString& objectName) {
   if (objectName == QLatin1String("frmSchedule")) return QStringLiteral("Schedule.Captions");
   if (objectName == QLatin1String("JinList")) return QStringLiteral("JinList.Captions");
   if (objectName == QLatin1String("HotKeysForm")) return QStringLiteral("Hotkey.Captions");
+  if (objectName == QLatin1String("AdditionalFx")) return QStringLiteral("AdditionalFx.Captions");
+  if (objectName == QLatin1String("RearPlay")) return QStringLiteral("RearPlay.Captions");
+  if (objectName == QLatin1String("PluginsDialog")) return QStringLiteral("Plugins.Captions");
+  if (objectName == QLatin1String("EncoderDialog")) return QStringLiteral("Encoder.Captions");
+  if (objectName == QLatin1String("StreamDialog")) return QStringLiteral("Stream.Captions");
+  if (objectName == QLatin1String("TrayMenu")) return QStringLiteral("Tray.Menus");
   return QString();
 }
 
@@ -90,6 +97,12 @@ bool TLanguageWiring::OpenHelp(const QString& topic) const {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
+QString TLanguageWiring::HelpPageOrRussian(const QString& topic) const {
+  if (const QString page = Language() ? Language()->HelpPage(topic) : QString(); !page.isEmpty()) return page;
+  const QString russian = language::ExistingFolder(ProgramFolder(), QStringLiteral("RU"));
+  return language::HelpPage(language::FolderPath(ProgramFolder(), russian), topic);
+}
+
 void TLanguageWiring::ApplyPlayerTexts() {
   const PlayerLanguage* language = Language();
   if (!language) return;
@@ -98,6 +111,13 @@ void TLanguageWiring::ApplyPlayerTexts() {
     language::ApplyControlSection(&window_, file, QString::fromLatin1(s.section), s.property);
   if (TNotesFrm* notes = window_.HotKeys().Notes())
     language::ApplyControlSection(notes, file, QStringLiteral("NotesFrm.Menus"), language::TextProperty::Caption);
+  // The windows that are there now (the tray's menu, a dialog left open) take the new texts at
+  // once; the others when they open.
+  if (window_.Tray()) language->ApplyWindowTexts(window_.Tray()->Menu(), SectionOfWindow(QStringLiteral("TrayMenu")));
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    const QString section = SectionOfWindow(other->objectName());
+    if (!section.isEmpty() && other->objectName() != QLatin1String("TrayMenu")) language->ApplyWindowTexts(other, section);
+  }
 
   // The keyed sections: every missing key is "-".
   const PlayerKeyedTexts& keyed = language->Keyed();
@@ -105,6 +125,7 @@ void TLanguageWiring::ApplyPlayerTexts() {
     find->SetFieldNames(keyed.findIndexes);
     find->FieldBox()->setCurrentIndex(0);
     find->Model().SetColumnCaptions(keyed.findColumns);
+    find->SetTexts(FindTabTexts::Read(file));
   }
   window_.MainList().SetColumnCaptions(keyed.playlistColumns);
   window_.TempList().SetColumnCaptions(keyed.playlistColumns);

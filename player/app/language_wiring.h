@@ -2,8 +2,9 @@
 // TLanguageWiring: the main window's side of the language files. It puts the texts of the
 // player's language into the main window and the notepad (ApplyPlayerTexts: the control sections,
 // the keyed lists and columns, the strings, then the follow-ups), applies a window's own section
-// each time one of the player's dialogs opens (settings, schedule editor, jingle list, hot keys),
-// and owns "Выбрать язык..." of the view menu and the help menu. The texts are read by
+// each time one of the player's dialogs opens (settings, schedule editor, jingle list, hot keys,
+// effects, monitor, plug-ins, encoder, broadcast) and to those already open and the tray's menu
+// when the language changes, and owns "Выбрать язык..." of the view menu and the help menu. The texts are read by
 // PlayerLanguage of the frame; without a frame (tests of the window alone) nothing is applied.
 // UI thread only.
 #include <QObject>
@@ -33,6 +34,9 @@ class TLanguageWiring : public QObject {
   // The help page `topic` of the language folder in the desktop's browser; false when the page
   // is not there (nothing opens).
   bool OpenHelp(const QString& topic) const;
+  // The help page `topic` of the current language, or the Russian one (the built-in texts' own)
+  // when the current language has none; "" when neither is there.
+  QString HelpPageOrRussian(const QString& topic) const;
 
   // The window whose section is applied when it is shown ("" for none).
   static QString SectionOfWindow(const QString& objectName);

@@ -26,11 +26,14 @@ TPluginsDialog::TPluginsDialog(TPluginsWiring& wiring, QWidget* parent) : QDialo
   note_ = new QLabel(QStringLiteral("A change takes effect at the next start. Copy or link LADSPA plug-ins (.so) "
                                     "into the folder \"Plugins/LADSPA\" of the program folder."),
                      this);
+  note_->setObjectName(QStringLiteral("lbWinampNote"));
   note_->setWordWrap(true);
   layout->addWidget(note_);
   connect(allow_, &QCheckBox::toggled, this, &TPluginsDialog::AllowToggled);
 
-  layout->addWidget(new QLabel(QStringLiteral("Winamp plug-ins:"), this));
+  auto* pluginsCaption = new QLabel(QStringLiteral("Winamp plug-ins:"), this);
+  pluginsCaption->setObjectName(QStringLiteral("lbPlugins"));
+  layout->addWidget(pluginsCaption);
   plugins_ = new QListWidget(this);
   plugins_->setObjectName(QStringLiteral("lPlugins"));
   layout->addWidget(plugins_, 1);
@@ -50,7 +53,9 @@ TPluginsDialog::TPluginsDialog(TPluginsWiring& wiring, QWidget* parent) : QDialo
   state_->setWordWrap(true);
   layout->addWidget(state_);
 
-  layout->addWidget(new QLabel(QStringLiteral("Input plug-ins:"), this));
+  auto* inputsCaption = new QLabel(QStringLiteral("Input plug-ins:"), this);
+  inputsCaption->setObjectName(QStringLiteral("lbInputs"));
+  layout->addWidget(inputsCaption);
   inputs_ = new QListWidget(this);
   inputs_->setObjectName(QStringLiteral("ListBox3"));
   inputs_->addItems(audio::AvailableDecoders());

@@ -101,7 +101,7 @@ void TScheduleTab::SelectRow(int row) {
 std::optional<ScheduleEditorState> TScheduleTab::RunEditor(const ScheduleEditorState& start) {
   if (editorRunner_) return editorRunner_(start);
   TScheduleEditor editor(start, engineFilter_, this);
-  if (!helpFile_.isEmpty()) editor.SetHelpFile(helpFile_);
+  if (const QString help = HelpFile(); !help.isEmpty()) editor.SetHelpFile(help);
   if (editor.exec() != QDialog::Accepted) return std::nullopt;
   return editor.State();
 }

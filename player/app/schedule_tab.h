@@ -24,8 +24,9 @@ class TScheduleTab : public QWidget {
 
   // The engine's filter of playable files, for the editor's "..." dialog.
   void SetEngineFilter(const QString& filter) { engineFilter_ = filter; }
-  // The editor's help page.
-  void SetHelpFile(const QString& file) { helpFile_ = file; }
+  // The editor's help page, asked for each time the editor opens ("" keeps the editor's own).
+  void SetHelpFile(std::function<QString()> file) { helpFile_ = std::move(file); }
+  QString HelpFile() const { return helpFile_ ? helpFile_() : QString(); }
   // How the editor is run: the real one shows the dialog modally; tests answer in its place
   // (nullopt: "Отмена").
   using EditorRunner = std::function<std::optional<ScheduleEditorState>(const ScheduleEditorState& start)>;
@@ -64,7 +65,7 @@ class TScheduleTab : public QWidget {
   QCheckBox* onBox_ = nullptr;
   QTableView* view_ = nullptr;
   QString engineFilter_;
-  QString helpFile_;
+  std::function<QString()> helpFile_;
   EditorRunner editorRunner_;
   std::function<void(const QString&)> problem_;
 };

@@ -19,6 +19,14 @@ void AddFormats(QComboBox* box, std::initializer_list<std::pair<const char*, aud
   for (const auto& [text, format] : formats) box->addItem(QString::fromUtf8(text), static_cast<int>(format));
 }
 
+// A caption of a form row, named so that the language file reaches it; the stream pages name
+// theirs alike, so that one key gives all four.
+QLabel* Caption(const QString& name, const QString& text, QWidget* page) {
+  auto* label = new QLabel(text, page);
+  label->setObjectName(name);
+  return label;
+}
+
 void SelectData(QComboBox* box, int value) {
   const int index = box->findData(value);
   box->setCurrentIndex(index >= 0 ? index : 0);
@@ -31,12 +39,22 @@ TStreamDialog::TStreamDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Трансляция и запись"));
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
-  for (int i = 0; i < kMaxAirStreams; ++i) pages_->addTab(BuildStreamPage(i), QStringLiteral("Поток %1").arg(i + 1));
-  pages_->addTab(BuildRecordPage(), QStringLiteral("Запись эфира"));
-  pages_->addTab(BuildNowPlayingPage(), QStringLiteral("Сейчас в эфире"));
+  for (int i = 0; i < kMaxAirStreams; ++i) {
+    QWidget* page = BuildStreamPage(i);
+    page->setObjectName(QStringLiteral("tsStream%1").arg(i + 1));
+    pages_->addTab(page, QStringLiteral("Поток %1").arg(i + 1));
+  }
+  QWidget* record = BuildRecordPage();
+  record->setObjectName(QStringLiteral("tsRecord"));
+  pages_->addTab(record, QStringLiteral("Запись эфира"));
+  QWidget* nowPlaying = BuildNowPlayingPage();
+  nowPlaying->setObjectName(QStringLiteral("tsNowPlaying"));
+  pages_->addTab(nowPlaying, QStringLiteral("Сейчас в эфире"));
   layout->addWidget(pages_);
   setMinimumWidth(560);  // every page's tab in view
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -52,33 +70,33 @@ QWidget* TStreamDialog::BuildStreamPage(int index) {
   p.on->setObjectName(QStringLiteral("Stream%1On").arg(index + 1));
   form->addRow(p.on);
   p.host = new QLineEdit(page);
-  form->addRow(QStringLiteral("Сервер:"), p.host);
+  form->addRow(Caption(QStringLiteral("lbHost"), QStringLiteral("Сервер:"), page), p.host);
   p.port = new QSpinBox(page);
   p.port->setRange(1, 65535);
-  form->addRow(QStringLiteral("Порт:"), p.port);
+  form->addRow(Caption(QStringLiteral("lbPort"), QStringLiteral("Порт:"), page), p.port);
   p.mount = new QLineEdit(page);
-  form->addRow(QStringLiteral("Точка монтирования:"), p.mount);
+  form->addRow(Caption(QStringLiteral("lbMount"), QStringLiteral("Точка монтирования:"), page), p.mount);
   p.user = new QLineEdit(page);
-  form->addRow(QStringLiteral("Пользователь:"), p.user);
+  form->addRow(Caption(QStringLiteral("lbUser"), QStringLiteral("Пользователь:"), page), p.user);
   p.password = new QLineEdit(page);
   p.password->setEchoMode(QLineEdit::Password);
-  form->addRow(QStringLiteral("Пароль:"), p.password);
+  form->addRow(Caption(QStringLiteral("lbPassword"), QStringLiteral("Пароль:"), page), p.password);
   p.format = new QComboBox(page);
   AddFormats(p.format, {{"MP3", audio::AirFormat::Mp3}, {"Ogg Vorbis", audio::AirFormat::Vorbis}, {"Ogg Opus", audio::AirFormat::Opus}});
-  form->addRow(QStringLiteral("Формат:"), p.format);
+  form->addRow(Caption(QStringLiteral("lbFormat"), QStringLiteral("Формат:"), page), p.format);
   p.bitrate = new QSpinBox(page);
   p.bitrate->setRange(8, 320);
   p.bitrate->setSuffix(QStringLiteral(" кбит/с"));
-  form->addRow(QStringLiteral("Битрейт:"), p.bitrate);
+  form->addRow(Caption(QStringLiteral("lbBitrate"), QStringLiteral("Битрейт:"), page), p.bitrate);
   p.sampleRate = new QComboBox(page);
   for (int rate : {22050, 32000, 44100, 48000}) p.sampleRate->addItem(QStringLiteral("%1 Гц").arg(rate), rate);
-  form->addRow(QStringLiteral("Частота:"), p.sampleRate);
+  form->addRow(Caption(QStringLiteral("lbSampleRate"), QStringLiteral("Частота:"), page), p.sampleRate);
   p.channels = new QComboBox(page);
   p.channels->addItem(QStringLiteral("Стерео"), 2);
   p.channels->addItem(QStringLiteral("Моно"), 1);
-  form->addRow(QStringLiteral("Каналы:"), p.channels);
+  form->addRow(Caption(QStringLiteral("lbChannels"), QStringLiteral("Каналы:"), page), p.channels);
   p.name = new QLineEdit(page);
-  form->addRow(QStringLiteral("Название станции:"), p.name);
+  form->addRow(Caption(QStringLiteral("lbStationName"), QStringLiteral("Название станции:"), page), p.name);
   return page;
 }
 
@@ -98,19 +116,19 @@ QWidget* TStreamDialog::BuildRecordPage() {
   });
   folderRow->addWidget(recordFolder_, 1);
   folderRow->addWidget(browse);
-  form->addRow(QStringLiteral("Папка:"), folderRow);
+  form->addRow(Caption(QStringLiteral("lbFolder"), QStringLiteral("Папка:"), page), folderRow);
   recordFormat_ = new QComboBox(page);
   AddFormats(recordFormat_, {{"Opus", audio::AirFormat::Opus}, {"MP3", audio::AirFormat::Mp3}, {"FLAC", audio::AirFormat::Flac}});
-  form->addRow(QStringLiteral("Формат:"), recordFormat_);
+  form->addRow(Caption(QStringLiteral("lbFormat"), QStringLiteral("Формат:"), page), recordFormat_);
   recordBitrate_ = new QSpinBox(page);
   recordBitrate_->setRange(8, 320);
   recordBitrate_->setSuffix(QStringLiteral(" кбит/с"));
-  form->addRow(QStringLiteral("Битрейт:"), recordBitrate_);
+  form->addRow(Caption(QStringLiteral("lbBitrate"), QStringLiteral("Битрейт:"), page), recordBitrate_);
   recordDays_ = new QSpinBox(page);
   recordDays_->setRange(1, 3650);
   recordDays_->setSuffix(QStringLiteral(" дн."));
-  form->addRow(QStringLiteral("Хранить:"), recordDays_);
-  form->addRow(new QLabel(QStringLiteral("Файлы: <папка>/ГГГГ-ММ-ДД/ЧЧ-00.<расширение>"), page));
+  form->addRow(Caption(QStringLiteral("lbKeepDays"), QStringLiteral("Хранить:"), page), recordDays_);
+  form->addRow(Caption(QStringLiteral("lbFiles"), QStringLiteral("Файлы: <папка>/ГГГГ-ММ-ДД/ЧЧ-00.<расширение>"), page));
   return page;
 }
 
@@ -122,10 +140,11 @@ QWidget* TStreamDialog::BuildNowPlayingPage() {
   form->addRow(nowPlayingOn_);
   nowPlayingCommand_ = new QLineEdit(page);
   nowPlayingCommand_->setObjectName(QStringLiteral("NowPlayingCommand"));
-  form->addRow(QStringLiteral("Программа:"), nowPlayingCommand_);
+  form->addRow(Caption(QStringLiteral("lbCommand"), QStringLiteral("Программа:"), page), nowPlayingCommand_);
   auto* hint = new QLabel(QStringLiteral("Запускается без оболочки с аргументами: название, исполнитель, файл, тип, "
                                          "начало, длительность в мс, следующий трек."),
                           page);
+  hint->setObjectName(QStringLiteral("lbCommandNote"));
   hint->setWordWrap(true);
   form->addRow(hint);
   return page;

@@ -361,6 +361,11 @@ TEST_F(FrameHostTest, FindTabSearchesTheHiddenDatabaseAndTempListsReachTheActive
   find->TextEdit()->setText("abba");
   ASSERT_EQ(find->Model().rowCount(), 2);
   EXPECT_EQ(find->Model().data(find->Model().index(0, 2), Qt::DisplayRole).toString(), "02:05");
+  EXPECT_EQ(find->StatusLabel()->text(), "Найдено: 2");
+  FindTabTexts texts;
+  texts.found = "Found %s%n:";  // a text, never a format
+  find->SetTexts(texts);
+  EXPECT_EQ(find->StatusLabel()->text(), "Found %s%n: 2");
   find->AddAll();
   EXPECT_EQ(MainNames(), QStringList({"ABBA - Waterloo", "Abba - SOS"}));
   find->TextEdit()->setText("nobody");

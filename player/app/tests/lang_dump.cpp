@@ -34,7 +34,14 @@
 #include "database/operations/tag_edit.h"
 #include "generator/app/weaver_window.h"
 #include "generator/weaver_session.h"
+#include "player/app/effects_window.h"
+#include "player/app/encoder_dialog.h"
 #include "player/app/find_tab.h"
+#include "player/app/monitor_window.h"
+#include "player/app/plugins_dialog.h"
+#include "player/app/stream_dialog.h"
+#include "player/frame/tray_icon.h"
+#include "player/sound/encoder_settings.h"
 #include "player/app/hot_keys_dialog.h"
 #include "player/app/hot_keys_wiring.h"
 #include "player/app/jingle_list_dialog.h"
@@ -184,6 +191,24 @@ int main(int argc, char** argv) {
     for (int k = 0; k <= 20; ++k) keyNames << QStringLiteral("Key%1").arg(k);
     Collect(&keys, false, keyNames, &keyCaptions, nullptr);
     Section(out, "Hotkey.Captions", keyCaptions);
+    // The windows of the sound, plug-ins, encoder and broadcast menus and the tray's menu.
+    const auto window_section = [&out](QWidget* w, const char* section, bool menus, const QStringList& skip) {
+      Lines lines;
+      Collect(w, menus, skip, &lines, nullptr);
+      Section(out, section, lines);
+    };
+    TAdditionalFxWindow effects(window.Sound());
+    window_section(&effects, "AdditionalFx.Captions", false, {});
+    TRearPlay monitor(window.Monitor(), false);
+    window_section(&monitor, "RearPlay.Captions", false, {"RearPlay"});  // its caption is the file's name
+    TPluginsDialog plugins(window.Plugins());
+    window_section(&plugins, "Plugins.Captions", false, {});
+    TEncoderDialog encoder(folder + "no-presets.prs", EncoderSettings{});
+    window_section(&encoder, "Encoder.Captions", false, {});
+    TStreamDialog stream;
+    window_section(&stream, "Stream.Captions", false, {});
+    PlayerTrayIcon tray({}, false);
+    window_section(tray.Menu(), "Tray.Menus", true, {});
 
     QStringList fields;
     for (int i = 0; i < window.FindTab()->FieldBox()->count(); ++i) fields << window.FindTab()->FieldBox()->itemText(i);
@@ -196,6 +221,8 @@ int main(int argc, char** argv) {
     QStringList findColumns;
     for (int c = 0; c < 4; ++c) findColumns << window.FindTab()->Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     Section(out, "FindlistColumns", Numbered("c", 0, findColumns));
+    const FindTabTexts find;
+    Section(out, "FindTab.Strings", Numbered("s", 0, {find.search, find.field, find.found, find.shown, find.noDatabase, find.addAll}));
     ScheduleList list;
     ScheduleTableModel schedule(list);
     QStringList scheduleColumns;

@@ -28,7 +28,14 @@
 #include "common/settings/ini_file.h"
 #include "common/testsupport/gui_application.h"
 #include "common/testsupport/testsupport.h"
+#include "player/app/effects_window.h"
+#include "player/app/encoder_dialog.h"
 #include "player/app/find_tab.h"
+#include "player/app/monitor_window.h"
+#include "player/app/plugins_dialog.h"
+#include "player/app/schedule_tab.h"
+#include "player/app/stream_dialog.h"
+#include "player/sound/encoder_settings.h"
 #include "player/app/hot_keys_dialog.h"
 #include "player/app/automation_wiring.h"
 #include "player/app/jingle_list_dialog.h"
@@ -89,6 +96,17 @@ class LanguageWindowTest : public ::testing::Test {
     QStringList out;
     for (int c = 0; c < model.columnCount(); ++c) out << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     return out;
+  }
+  // The station's own "Lang/RU" and "Lang/EN" in place of the skeleton's copies.
+  void CopyShippedLanguages() {
+    const QString shipped = QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/");
+    for (const QString folder : {"RU", "EN"}) {
+      for (const QString& file : QDir(shipped + folder).entryList(QDir::Files)) {
+        QDir().mkpath(station_.Path("Lang/" + folder));
+        QFile::remove(station_.Path("Lang/" + folder + "/" + file));
+        ASSERT_TRUE(QFile::copy(shipped + folder + "/" + file, station_.Path("Lang/" + folder + "/" + file)));
+      }
+    }
   }
   QStringList FindFields() const {
     QStringList out;
@@ -195,13 +213,8 @@ TEST_F(LanguageWindowTest, OffscreenThereIsNoTrayAndMinimisingGoesToTheTaskBar) 
 // The languages the station ships: complete (the same keys in both), every key of a control
 // section naming a component of its window, and the help pages there.
 TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
-  const QString shipped = QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/");
+  CopyShippedLanguages();
   for (const QString folder : {"RU", "EN"}) {
-    for (const QString& file : QDir(shipped + folder).entryList(QDir::Files)) {
-      QDir().mkpath(station_.Path("Lang/" + folder));
-      QFile::remove(station_.Path("Lang/" + folder + "/" + file));
-      ASSERT_TRUE(QFile::copy(shipped + folder + "/" + file, station_.Path("Lang/" + folder + "/" + file)));
-    }
     for (const char* page : {"name", "index.htm", "quickstart.htm", "settings.htm", "schedule.htm"})
       EXPECT_TRUE(QFile::exists(station_.Path("Lang/" + folder + "/" + page))) << folder.toStdString() << " " << page;
   }
@@ -231,11 +244,72 @@ TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
   appliesAll(&editor, "Schedule.Captions");
   TJingleListDialog jingles(window_->Automation().Automation().Jingles(), QString());
   appliesAll(&jingles, "JinList.Captions");
+  TAdditionalFxWindow effects(window_->Sound());
+  appliesAll(&effects, "AdditionalFx.Captions");
+  TRearPlay monitor(window_->Monitor(), false);
+  appliesAll(&monitor, "RearPlay.Captions");
+  TPluginsDialog plugins(window_->Plugins());
+  appliesAll(&plugins, "Plugins.Captions");
+  TEncoderDialog encoder(station_.Path("Presets/none.prs"), EncoderSettings{});
+  appliesAll(&encoder, "Encoder.Captions");
+  TStreamDialog stream;
+  appliesAll(&stream, "Stream.Captions");
+  PlayerTrayIcon tray({}, false);
+  appliesAll(tray.Menu(), "Tray.Menus");
 
   EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "File");
   EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
   EXPECT_EQ(FindFields().size(), 8);
   EXPECT_FALSE(frame_->Language().HelpPage("quickstart.htm").isEmpty());
+}
+
+// A change of language at run time: the tray's menu, the find tab's own texts and a window left
+// open take the new texts at once, a window opened later takes them when it opens, and the
+// schedule editor's "?" follows (to the Russian page where the language has none).
+TEST_F(LanguageWindowTest, ALanguageChangeReachesTheTrayTheFindTabAndTheOpenWindows) {
+  CopyShippedLanguages();
+  Write("Lang/YY/lang.ini", "[Tray.Menus]\r\nTrayExit=Ende\r\n");
+  Start("RU");
+  TFindTab* find = window_->FindTab();
+  const auto trayItems = [this] {
+    QStringList items;
+    for (QAction* a : window_->Tray()->Menu()->actions()) items << (a->isSeparator() ? "-" : a->text());
+    return items;
+  };
+  EXPECT_EQ(trayItems(), (QStringList{"Плеер", "База", "-", "Выход"}));
+  EXPECT_EQ(find->TextEdit()->placeholderText(), "Текст для поиска");
+  EXPECT_EQ(find->StatusLabel()->text(), "База не подключена");
+  TScheduleTab* schedule = window_->Automation().ScheduleTab();
+  EXPECT_EQ(schedule->HelpFile(), station_.Path("Lang/RU/schedule.htm"));
+  window_->ShowEffectsWindow();
+  ASSERT_NE(window_->EffectsWindow(), nullptr);
+  EXPECT_EQ(window_->EffectsWindow()->findChild<QPushButton*>("btnClose")->text(), "Close");
+
+  ASSERT_TRUE(frame_->ChangeLanguage("EN"));
+  window_->Language().ApplyPlayerTexts();
+  EXPECT_EQ(trayItems(), (QStringList{"Player", "Database", "-", "Exit"}));
+  EXPECT_EQ(find->TextEdit()->placeholderText(), "Text to search for");
+  EXPECT_EQ(find->StatusLabel()->text(), "No database attached");
+  EXPECT_EQ(window_->EffectsWindow()->windowTitle(), "Additional FX");
+  EXPECT_EQ(schedule->HelpFile(), station_.Path("Lang/EN/schedule.htm"));
+  TStreamDialog stream(window_.get());
+  stream.show();
+  EXPECT_EQ(stream.windowTitle(), "Broadcast and recording");
+  // The four stream pages name their captions alike: one key reaches them all.
+  for (QLabel* host : stream.findChildren<QLabel*>("lbHost")) EXPECT_EQ(host->text(), "Server:");
+  EXPECT_EQ(stream.findChildren<QLabel*>("lbHost").size(), 4);
+  stream.hide();
+
+  // A language without help pages: the schedule's "?" opens the Russian page; F1 opens nothing.
+  ASSERT_TRUE(frame_->ChangeLanguage("YY"));
+  window_->Language().ApplyPlayerTexts();
+  EXPECT_EQ(trayItems(), (QStringList{"Player", "Database", "-", "Ende"}));
+  EXPECT_EQ(schedule->HelpFile(), station_.Path("Lang/RU/schedule.htm"));
+  EXPECT_FALSE(window_->Language().OpenHelp("index.htm"));
+  ASSERT_TRUE(frame_->ChangeLanguage("RU"));
+  window_->Language().ApplyPlayerTexts();
+  EXPECT_EQ(trayItems(), (QStringList{"Плеер", "База", "-", "Выход"}));
+  EXPECT_EQ(find->TextEdit()->placeholderText(), "Текст для поиска");
 }
 
 // One control changed on each tab, "ОК", the keys in the files, the dialog opened again.
