@@ -74,9 +74,35 @@ void IcecastStream::FreeShout() {
 }
 
 void IcecastStream::SetTitle(const QString& title) {
+  const uint64_t frame = Tap().Written();
   std::lock_guard<std::mutex> lock(mutex_);
-  pendingTitle_ = title;
-  titlePending_ = true;
+  if (titles_.size() >= kMaxWaitingTitles) titles_.pop_front();
+  titles_.push_back({frame, title});
+}
+
+bool IcecastStream::TakeTitleBefore(uint64_t end, uint64_t* frame, QString* title) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (titles_.empty() || titles_.front().frame >= end) return false;
+  *frame = titles_.front().frame;
+  *title = titles_.front().title;
+  titles_.pop_front();
+  return true;
+}
+
+void IcecastStream::ApplyTitle(const QString& title) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (title == currentTitle_) return;
+    currentTitle_ = title;
+  }
+  // Without a connection the title waits for the next one (Connected sends it).
+  if (state_.load() != StreamState::Connected) return;
+  if (settings_.encoding.format == audio::AirFormat::Mp3) {
+    QString why;
+    if (SendSongMetadata(title, &why)) titlesSent_.fetch_add(1);
+  } else if (encoder_.Retitle(title)) {
+    titlesSent_.fetch_add(1);
+  }
 }
 
 QString IcecastStream::StatusText() const {
@@ -113,9 +139,18 @@ void IcecastStream::Queue(const uint8_t* data, size_t size) {
   queued_.store(queue_.size(), std::memory_order_relaxed);
 }
 
-void IcecastStream::Consume(const float* samples, size_t frames, uint64_t) {
-  if (!encoder_.IsOpen()) return;
-  encoder_.Encode(samples, frames);
+void IcecastStream::Consume(const float* samples, size_t frames, uint64_t firstFrame) {
+  // The piece is cut where a title starts: for Ogg the new chained stream begins on that frame.
+  size_t done = 0;
+  uint64_t at = 0;
+  QString title;
+  while (TakeTitleBefore(firstFrame + frames, &at, &title)) {
+    const size_t cut = at > firstFrame ? static_cast<size_t>(at - firstFrame) : 0;
+    if (cut > done && encoder_.IsOpen()) encoder_.Encode(samples + 2 * done, cut - done);
+    done = std::max(done, cut);
+    ApplyTitle(title);
+  }
+  if (done < frames && encoder_.IsOpen()) encoder_.Encode(samples + 2 * done, frames - done);
 }
 
 void IcecastStream::TryConnect() {
@@ -228,31 +263,23 @@ void IcecastStream::SendQueued() {
 }
 
 void IcecastStream::Idle() {
+  // Titles set where the stream has read to (the air was not written meanwhile).
+  uint64_t at = 0;
   QString title;
-  bool newTitle = false;
-  const StreamState state = state_.load();
+  while (TakeTitleBefore(Position() + 1, &at, &title)) ApplyTitle(title);
+  bool announce = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (titlePending_) {
-      titlePending_ = false;
-      newTitle = pendingTitle_ != currentTitle_;
-      currentTitle_ = pendingTitle_;
-      title = currentTitle_;
-    }
-    // A title taken while there was no connection (or sent to the one before) goes to the new one.
-    if (announceTitle_ && state == StreamState::Connected) {
+    // The title on air goes to a new MP3 connection once more, a turn after it connected.
+    if (announceTitle_ && state_.load() == StreamState::Connected) {
       announceTitle_ = false;
-      newTitle = !currentTitle_.isEmpty();
+      announce = !currentTitle_.isEmpty();
       title = currentTitle_;
     }
   }
-  if (newTitle && state == StreamState::Connected) {
-    if (settings_.encoding.format == audio::AirFormat::Mp3) {
-      QString why;
-      if (SendSongMetadata(title, &why)) titlesSent_.fetch_add(1);
-    } else if (encoder_.Retitle(title)) {
-      titlesSent_.fetch_add(1);
-    }
+  if (announce) {
+    QString why;
+    if (SendSongMetadata(title, &why)) titlesSent_.fetch_add(1);
   }
   switch (state_.load()) {
     case StreamState::Waiting:

@@ -6,13 +6,16 @@
 // counted, at most kMaxQueuedBytes wait for the server, and the connection is tried again after a
 // delay that starts at 1 s and doubles up to 60 s. The title of the row on air goes to the
 // listeners at each start: for MP3 as the server's "song" metadata, for Ogg as the comments of a
-// new chained stream.
+// new chained stream. A title takes effect where it was set on the air (the tap's frame at the
+// call), however far behind the stream reads: a render faster than real time may start several
+// rows before the stream reaches the first.
 //
 // Threads: the public functions are for the control thread; everything else runs on the
 // consumer's thread.
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 
 #include "common/audio/air_encoder.h"
@@ -61,7 +64,7 @@ class IcecastStream : public TapConsumer {
   ~IcecastStream() override;
 
   const IcecastSettings& Settings() const { return settings_; }
-  // The title for the next start (taken by the consumer's thread at its next turn).
+  // The title of the air from now on: from the tap's frame at the call.
   void SetTitle(const QString& title);
 
   // Any thread.
@@ -93,6 +96,9 @@ class IcecastStream : public TapConsumer {
   void FreeShout();
   bool SendSongMetadata(const QString& title, QString* error);
   void Queue(const uint8_t* data, size_t size);
+  // The next title set before tap frame `end` (false: none).
+  bool TakeTitleBefore(uint64_t end, uint64_t* frame, QString* title);
+  void ApplyTitle(const QString& title);
 
   const IcecastSettings settings_;
   audio::AirEncoder encoder_;
@@ -112,8 +118,14 @@ class IcecastStream : public TapConsumer {
   std::atomic<uint64_t> titlesSent_{0};
 
   mutable std::mutex mutex_;
-  QString pendingTitle_;
-  bool titlePending_ = false;
+  struct TitleAt {
+    uint64_t frame;  // first tap frame of the title
+    QString title;
+  };
+  // Titles set and not yet reached, oldest first (at most kMaxWaitingTitles: older ones were
+  // going to be replaced before a listener heard them).
+  static constexpr size_t kMaxWaitingTitles = 64;
+  std::deque<TitleAt> titles_;
   bool announceTitle_ = false;  // the title is due to a new MP3 connection
   QString currentTitle_;
   QString reason_;

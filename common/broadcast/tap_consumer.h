@@ -48,6 +48,8 @@ class TapConsumer {
   // True once Stop or Drain has asked the thread to end (a hook that waits should look at it).
   bool Stopping() const { return quit_.load(std::memory_order_relaxed); }
 
+  const audio::AirTap& Tap() const { return tap_; }
+
   // Subclasses call this first in their destructor, so that their hooks are no longer running.
   void StopAndJoin();
 

@@ -148,6 +148,61 @@ INSTANTIATE_TEST_SUITE_P(Formats, IcecastStreaming,
                                            FormatCase{audio::AirFormat::Opus, "/t.opus", 0.03}),
                          [](const auto& info) { return std::string(info.param.mount + 3); });
 
+// The logical streams of a chained Ogg stream, each whole (split at the pages that begin one).
+std::vector<QByteArray> OggChains(const QByteArray& data) {
+  std::vector<QByteArray> chains;
+  int at = 0;
+  while (at + 27 <= data.size() && data.mid(at, 4) == "OggS") {
+    const int segments = static_cast<uint8_t>(data[at + 26]);
+    if (at + 27 + segments > data.size()) break;
+    int size = 27 + segments;
+    for (int i = 0; i < segments; ++i) size += static_cast<uint8_t>(data[at + 27 + i]);
+    if ((data[at + 5] & 0x02) || chains.empty()) chains.emplace_back();
+    chains.back().append(data.mid(at, size));
+    at += size;
+  }
+  return chains;
+}
+
+// Rows started faster than the stream reads (a render): every title reaches the listeners, each
+// from the frame where it was set, not from where the stream happened to be reading.
+TEST(IcecastTitles, EachTitleStartsOnTheFrameWhereItWasSet) {
+  SKIP_WITHOUT_ICECAST();
+  IcecastServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  audio::AirTap tap;
+  tap.SetRate(44100);
+  broadcast::IcecastStream stream(tap, Settings(server, "/titles.ogg", audio::AirFormat::Vorbis));
+  stream.Start();
+  ASSERT_TRUE(WaitFor([&] { return stream.State() == broadcast::StreamState::Connected; })) << stream.StatusText().toStdString();
+  Listener listener(server.port, "/titles.ogg");
+  ASSERT_TRUE(WaitFor([&] { return listener.Answered(); }));
+  const std::vector<float> tone = testsupport::MakeTone({{3.0, 440.0, 0.5}}, 44100, 2);
+  tap.Write(tone.data(), 44100, 2);
+  stream.SetTitle(QStringLiteral("Row two"));
+  tap.Write(tone.data() + 2 * 44100, 44100, 2);
+  stream.SetTitle(QStringLiteral("Row three"));
+  tap.Write(tone.data() + 4 * 44100, 44100, 2);
+  stream.Drain(10000);
+  ASSERT_TRUE(WaitFor([&] { return listener.Done(); }));
+
+  const std::vector<QByteArray> chains = OggChains(listener.Body());
+  ASSERT_EQ(chains.size(), 3u);
+  QTemporaryDir dir;
+  const char* titles[] = {"row one", "row two", "row three"};
+  for (size_t i = 0; i < chains.size(); ++i) {
+    EXPECT_TRUE(chains[i].toLower().contains(QByteArray("title=") + titles[i])) << i;
+    QFile file(dir.filePath(QStringLiteral("chain%1.ogg").arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(chains[i]);
+    file.close();
+    int rate = 0;
+    const int64_t frames = DecodedFrames(file.fileName(), &rate);
+    ASSERT_GT(rate, 0) << i;
+    EXPECT_NEAR(static_cast<double>(frames) / rate, 1.0, 0.03) << i;
+  }
+}
+
 // The server goes away and comes back: the stream says so, reads the whole air meanwhile (nothing
 // of the tap is lost, what could not be sent is dropped) and is on the server again by itself.
 TEST(IcecastReconnect, AStoppedServerIsRejoinedByItselfAndTheAirHasNoGap) {
