@@ -510,7 +510,8 @@ Stream StreamCreateFile(const QString& path, uint32_t flags) {
   Device* device = CurrentDevice(r);
   if (!decodeOnly && !device) return Fail(Error::Init, Stream::None);
   Error error = Error::Ok;
-  std::unique_ptr<FileDecoder> decoder = FileDecoder::Open(path, error);
+  const LengthMode mode = (flags & kStreamEstimateLength) != 0 ? LengthMode::kEstimated : LengthMode::kExact;
+  std::unique_ptr<FileDecoder> decoder = FileDecoder::Open(path, mode, error);
   if (!decoder) return Fail(error, Stream::None);
   std::shared_ptr<FileDecoder> shared(std::move(decoder));
   if (decodeOnly) {
@@ -667,6 +668,26 @@ int64_t GetLength(Stream stream) {
   return core->lengthFrames * BytesPerFrame(*core);
 }
 
+bool SetLength(Stream stream, int64_t bytes) {
+  Registry& r = R();
+  Lock lock(r.mutex);
+  auto core = Find(r, stream);
+  if (!core) return Fail(Error::Handle);
+  if (core->kind == StreamCore::Kind::User) return Fail(Error::NotAvailable);
+  if (bytes < 0) return Fail(Error::Parameter);
+  const int64_t frames = bytes / BytesPerFrame(*core);
+  core->lengthFrames = frames;
+  core->lengthExact = true;
+  if (core->kind == StreamCore::Kind::DecodeOnly) {
+    if (StreamCore* tempo = static_cast<DecodeStream*>(core.get())->tempoOwner) {
+      tempo->lengthFrames = frames;
+      tempo->lengthExact = true;
+    }
+  }
+  Succeed();
+  return true;
+}
+
 int64_t GetPosition(Stream stream) {
   Registry& r = R();
   Lock lock(r.mutex);
@@ -748,6 +769,7 @@ bool GetInfo(Stream stream, StreamInfo* info) {
   info->user = core->kind == StreamCore::Kind::User;
   info->decoder = core->decoderName;
   info->fileName = core->fileName;
+  info->lengthExact = core->lengthExact;
   Succeed();
   return true;
 }

@@ -87,6 +87,9 @@ bool GetTimeline(Stream stream, Timeline* timeline);
 // Length from demuxing (not decoding): matches the decoded samples within one codec frame.
 // -1 on failure; user streams have no length (-1, NotAvailable).
 int64_t GetLength(Stream stream);
+// Gives a file or decode-only stream (and the tempo stream over it) the length measured for it,
+// which GetLength reports from now on (lengthExact true). For kStreamEstimateLength streams.
+bool SetLength(Stream stream, int64_t bytes);
 // The position as heard (see above); -1 on failure.
 int64_t GetPosition(Stream stream);
 // Seeks to a byte position (rounded down to a whole frame). Position error beyond the end.
@@ -104,6 +107,7 @@ struct StreamInfo {
   bool user = false;       // a user stream
   QString decoder;         // FFmpeg decoder name ("mp3float", "vorbis", ...); empty for user streams
   QString fileName;
+  bool lengthExact = true; // false while GetLength is an estimate (kStreamEstimateLength)
 };
 bool GetInfo(Stream stream, StreamInfo* info);
 // Replaces the bits of `mask` in the stream's flags by those of `flags` (speaker bits: the stream

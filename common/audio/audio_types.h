@@ -44,6 +44,9 @@ enum StreamFlag : uint32_t {
   kStreamFloat = 0x100,           // accepted for clarity; float is the only sample format
   kStreamDecodeOnly = 0x200000,   // not played: the caller pulls the samples (Read) or a tempo
                                   // stream uses it as its source
+  kStreamEstimateLength = 0x400000,  // a file whose length only decoding tells opens at once with the
+                                     // container's estimate (StreamInfo::lengthExact false) until
+                                     // SetLength gives the measured one
   // Speaker assignment (the bits 0x07000000). 0 and front play on the first two channels; the
   // others go to the matching pair of a multichannel device, or to the first two channels when
   // the device has no such pair. Channels in ALSA's order (FL FR RL RR FC LFE SL SR).

@@ -164,13 +164,14 @@ struct CachedLength {
 };
 constexpr int kLengthCacheEntries = 4096;
 
+// Never destroyed: a worker thread measuring a file may still use them while the program exits.
 std::mutex& LengthCacheMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 QHash<QString, CachedLength>& LengthCache() {
-  static QHash<QString, CachedLength> cache;
-  return cache;
+  static auto* cache = new QHash<QString, CachedLength>;
+  return *cache;
 }
 
 // The frames the decoder gives: MP3 by the frame walk, anything else by decoding it through.
@@ -211,31 +212,38 @@ int64_t WmaFrames(AVFormatContext* format) {
   return std::max<int64_t>(0, total) << frameLenBits;
 }
 
-DemuxedLength MeasureLength(const QString& path) {
+// The length from the headers and packets alone: MP3 by the frame walk, WMA 1 and 2 by their
+// packets. None when only decoding tells it (or the file cannot be opened: `openFailed`).
+std::optional<DemuxedLength> HeaderMeasuredLength(const QString& path, bool* openFailed) {
   DemuxedLength result;
-  {
-    FormatCloser closer{OpenInput(path)};
-    if (!closer.format) return result;
-    if (IsMp3(closer.format)) {
-      const Mp3Frames frames = ScanMp3File(path);
-      if (frames.valid && frames.frames > 0 && !frames.Doubtful()) {
-        result.frames = frames.DecodedFrames();
-        result.sampleRate = frames.sampleRate;
-        result.channels = frames.channels;
-        return result;
-      }
-    }
-    if (std::strcmp(closer.format->iformat->name, "asf") == 0) {
-      const int64_t wma = WmaFrames(closer.format);
-      if (wma >= 0) {
-        const AVCodecParameters* p = closer.format->streams[av_find_best_stream(closer.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)]->codecpar;
-        result.frames = wma;
-        result.sampleRate = p->sample_rate;
-        result.channels = OutputChannels(p);
-        return result;
-      }
+  FormatCloser closer{OpenInput(path)};
+  *openFailed = !closer.format;
+  if (!closer.format) return std::nullopt;
+  if (IsMp3(closer.format)) {
+    const Mp3Frames frames = ScanMp3File(path);
+    if (frames.valid && frames.frames > 0 && !frames.Doubtful()) {
+      result.frames = frames.DecodedFrames();
+      result.sampleRate = frames.sampleRate;
+      result.channels = frames.channels;
+      return result;
     }
   }
+  if (std::strcmp(closer.format->iformat->name, "asf") == 0) {
+    const int64_t wma = WmaFrames(closer.format);
+    if (wma >= 0) {
+      const AVCodecParameters* p = closer.format->streams[av_find_best_stream(closer.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)]->codecpar;
+      result.frames = wma;
+      result.sampleRate = p->sample_rate;
+      result.channels = OutputChannels(p);
+      return result;
+    }
+  }
+  return std::nullopt;
+}
+
+// The frames the decoder gives, by decoding the file through.
+DemuxedLength DecodeMeasuredLength(const QString& path) {
+  DemuxedLength result;
   Error error = Error::Ok;
   std::unique_ptr<FileDecoder> decoder = FileDecoder::OpenUnmeasured(path, error);
   if (!decoder) return result;
@@ -250,18 +258,49 @@ DemuxedLength MeasureLength(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+struct FileStamp {
+  qint64 size;
+  qint64 modified;
+};
+FileStamp StampOf(const QString& path) {
+  const QFileInfo file(path);
+  return {file.size(), file.lastModified().toMSecsSinceEpoch()};
+}
+
+std::optional<DemuxedLength> CachedLengthOf(const QString& path, const FileStamp& stamp) {
+  std::lock_guard<std::mutex> lock(LengthCacheMutex());
+  const auto it = LengthCache().constFind(path);
+  if (it != LengthCache().constEnd() && it->size == stamp.size && it->modified == stamp.modified) return it->length;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* openFailed) {
+  if (openFailed) *openFailed = false;
+  const std::optional<DemuxedLength> quick = QuickLength(path);
+  if (quick) return quick;
+  const FileStamp stamp = StampOf(path);
+  if (std::optional<DemuxedLength> cached = CachedLengthOf(path, stamp)) return cached;
+  bool failed = false;
+  std::optional<DemuxedLength> length = HeaderMeasuredLength(path, &failed);
+  if (openFailed) *openFailed = failed;
+  return length;
+}
+
 DemuxedLength DecodedLength(const QString& path) {
   const std::optional<DemuxedLength> quick = QuickLength(path);
   if (quick) return *quick;
-  const QFileInfo file(path);
-  const qint64 size = file.size();
-  const qint64 modified = file.lastModified().toMSecsSinceEpoch();
-  {
-    std::lock_guard<std::mutex> lock(LengthCacheMutex());
-    const auto it = LengthCache().constFind(path);
-    if (it != LengthCache().constEnd() && it->size == size && it->modified == modified) return it->length;
-  }
-  const DemuxedLength length = MeasureLength(path);
+  const FileStamp stamp = StampOf(path);
+  const qint64 size = stamp.size;
+  const qint64 modified = stamp.modified;
+  if (std::optional<DemuxedLength> cached = CachedLengthOf(path, stamp)) return *cached;
+  bool openFailed = false;
+  std::optional<DemuxedLength> headers = HeaderMeasuredLength(path, &openFailed);
+  if (openFailed) return DemuxedLength{};
+  const DemuxedLength length = headers ? *headers : DecodeMeasuredLength(path);
   if (length.frames >= 0) {
     std::lock_guard<std::mutex> lock(LengthCacheMutex());
     if (LengthCache().size() >= kLengthCacheEntries) LengthCache().clear();
@@ -273,17 +312,21 @@ DemuxedLength DecodedLength(const QString& path) {
 // ---- FileDecoder ----
 
 std::unique_ptr<FileDecoder> FileDecoder::Open(const QString& path, Error& error) {
-  return OpenWith(path, error, true);
+  return OpenWith(path, error, LengthMode::kExact);
 }
 
 std::unique_ptr<FileDecoder> FileDecoder::OpenUnmeasured(const QString& path, Error& error) {
-  return OpenWith(path, error, false);
+  return OpenWith(path, error, LengthMode::kNone);
 }
 
-std::unique_ptr<FileDecoder> FileDecoder::OpenWith(const QString& path, Error& error, bool measure) {
+std::unique_ptr<FileDecoder> FileDecoder::Open(const QString& path, LengthMode mode, Error& error) {
+  return OpenWith(path, error, mode);
+}
+
+std::unique_ptr<FileDecoder> FileDecoder::OpenWith(const QString& path, Error& error, LengthMode mode) {
   std::unique_ptr<FileDecoder> decoder(new FileDecoder());
   decoder->path_ = path;
-  decoder->measure_ = measure;
+  decoder->lengthMode_ = mode;
   if (!decoder->OpenFile(path, error) || !decoder->OpenCodec(error)) return nullptr;
   // The first frame tells where sample 0 is in the stream's timestamps, and proves the file decodes.
   if (!decoder->DecodeMore() || decoder->pendingFrames() == 0) {
@@ -356,8 +399,10 @@ bool FileDecoder::OpenCodec(Error& error) {
   fileChannels_ = std::max(1, stream->codecpar->ch_layout.nb_channels);
   decoderName_ = QString::fromLatin1(codec->name);
   isOgg_ = format_->iformat && std::strcmp(format_->iformat->name, "ogg") == 0;
+  int64_t walkedFrames = -1;  // a damaged MP3's frame walk: an estimate of its length
   if (IsMp3(format_)) {
     const Mp3Frames frames = ScanMp3File(path_, &mp3Offsets_);
+    if (frames.valid) walkedFrames = frames.DecodedFrames();
     // Damaged bytes before or between frames make the decoder lose frames there: the frame
     // index no longer tells positions (nor do a VBR file's timestamps), so seeks decode from the
     // start, and the length is measured by decoding.
@@ -371,10 +416,25 @@ bool FileDecoder::OpenCodec(Error& error) {
       seekFromStart_ = true;
     }
   }
-  if (!isMp3_ && measure_) {
+  if (!isMp3_ && lengthMode_ == LengthMode::kExact) {
     const DemuxedLength length = DecodedLength(path_);  // on its own context
     lengthFrames_ = length.frames;
     if (length.links > 1) seekFromStart_ = true;
+  } else if (!isMp3_ && lengthMode_ == LengthMode::kEstimated) {
+    const std::optional<DemuxedLength> length = LengthWithoutDecoding(path_);
+    if (length) {
+      lengthFrames_ = length->frames;
+      if (length->links > 1) seekFromStart_ = true;
+    } else {
+      // What the container says (a duration, or one from the bit rate) until it is measured.
+      lengthExact_ = false;
+      if (walkedFrames > 0)
+        lengthFrames_ = walkedFrames;
+      else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        lengthFrames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate_});
+      else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+        lengthFrames_ = av_rescale_q(format_->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, sampleRate_});
+    }
   }
   coarseTimestamps_ = stream->time_base.den / std::max(1, stream->time_base.num) < sampleRate_;
   if (lengthFrames_ < 0) lengthFrames_ = 0;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/audio/audio_types.h"
@@ -36,6 +37,17 @@ DemuxedLength DemuxLength(const QString& path);
 // and 2 packet walk), else by decoding the file through (remembered per file, by size and
 // modification time). frames -1 when the file cannot be opened.
 DemuxedLength DecodedLength(const QString& path);
+// The same when it is known without decoding the file (headers, a frame or packet walk, or a
+// measurement remembered); none when only decoding tells it or the file cannot be opened
+// (`openFailed`, when given, tells which).
+std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* openFailed = nullptr);
+
+// How FileDecoder::Open finds the length.
+enum class LengthMode {
+  kExact,      // DecodedLength: may decode the whole file first
+  kNone,       // not measured (LengthFrames() is then 0 except for MP3)
+  kEstimated,  // exact when known without decoding, else the container's estimate (LengthExact() false)
+};
 
 class FileDecoder {
  public:
@@ -43,6 +55,7 @@ class FileDecoder {
   static std::unique_ptr<FileDecoder> Open(const QString& path, Error& error);
   // The same without measuring the length (LengthFrames() is then 0 except for MP3).
   static std::unique_ptr<FileDecoder> OpenUnmeasured(const QString& path, Error& error);
+  static std::unique_ptr<FileDecoder> Open(const QString& path, LengthMode mode, Error& error);
   ~FileDecoder();
   FileDecoder(const FileDecoder&) = delete;
   FileDecoder& operator=(const FileDecoder&) = delete;
@@ -54,6 +67,8 @@ class FileDecoder {
   const QString& DecoderName() const { return decoderName_; }
   // Length in frames: what Read gives from the start to the end (see DecodedLength).
   int64_t LengthFrames() const { return lengthFrames_; }
+  // False when LengthFrames() is the container's estimate (LengthMode::kEstimated).
+  bool LengthExact() const { return lengthExact_; }
   // The frame that the next Read returns.
   int64_t Position() const { return position_; }
   // Decodes up to `frames` frames into `out` (frames × Channels() floats). Returns the frames
@@ -67,7 +82,7 @@ class FileDecoder {
 
  private:
   FileDecoder() = default;
-  static std::unique_ptr<FileDecoder> OpenWith(const QString& path, Error& error, bool measure);
+  static std::unique_ptr<FileDecoder> OpenWith(const QString& path, Error& error, LengthMode mode);
   bool OpenFile(const QString& path, Error& error);
   bool OpenCodec(Error& error);
   bool DecodeMore();               // appends at least one frame's samples to pending_, or ends
@@ -115,7 +130,8 @@ class FileDecoder {
   bool isMp3_ = false;
   bool isOgg_ = false;
   bool seekFromStart_ = false;     // chained Ogg, damaged MP3: seeks decode again from the start
-  bool measure_ = true;
+  LengthMode lengthMode_ = LengthMode::kExact;
+  bool lengthExact_ = true;
   bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
   std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame
   int mp3SamplesPerFrame_ = 0;

@@ -8,3 +8,6 @@
 // cannot be opened or holds no audio.
 // Any thread (it opens the file with its own decoder context and touches no device).
 uint32_t FileLengthMs(const QString& path);
+// The same without ever decoding the file through: when only decoding would tell the length, the
+// container's estimate, with `*exact` false (the player shows it until the file is measured).
+uint32_t FileLengthMsWithoutDecoding(const QString& path, bool* exact);

@@ -424,6 +424,7 @@ RingStream::RingStream(Kind k, std::shared_ptr<FileDecoder> sharedDecoder, uint3
       decoder(std::move(sharedDecoder)),
       offline_(offline) {
   lengthFrames = decoder->LengthFrames();
+  lengthExact = decoder->LengthExact();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
   const int seconds = std::max(2, 2 * bufferMs / 1000 + 1);
@@ -630,6 +631,7 @@ DecodeStream::DecodeStream(std::shared_ptr<FileDecoder> sharedDecoder, uint32_t 
     : StreamCore(Kind::DecodeOnly, sharedDecoder->SampleRate(), sharedDecoder->Channels(), openFlags),
       decoder(std::move(sharedDecoder)) {
   lengthFrames = decoder->LengthFrames();
+  lengthExact = decoder->LengthExact();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
 }

@@ -104,6 +104,7 @@ class StreamCore {
   QString decoderName;
   int fileChannels = 0;         // file streams: the channels of the file itself
   int64_t lengthFrames = -1;    // -1: none (user streams)
+  bool lengthExact = true;      // false while lengthFrames is a file's estimate (kStreamEstimateLength)
 
   // ---- Control thread → mixing thread ----
   std::atomic<Transport> transport{Transport::Stopped};

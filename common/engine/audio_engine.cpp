@@ -11,6 +11,7 @@
 
 #include "common/audio/audio_device.h"
 #include "common/audio/decoders.h"
+#include "common/engine/track_measure.h"
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
 #include "common/settings/ini_file.h"
@@ -206,6 +207,7 @@ void TAudioEngine::Stop() {
 
 void TAudioEngine::StopNow() {
   stopAtSample_ = -1;
+  DropMeasurement();
   try {
     audio::SetDevice(device);
     if (processing_) processing_->ClearEffectFlags(*this);
@@ -294,20 +296,14 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
     const AudioSettings& settings = ModuleAudioSettings();
     isLineInput = NamePart(name).toLower() == QLatin1String("line.in");
     if (isLineInput && !settings.useLineIn) return;
-    // 4
+    // 4 (a file whose length only decoding tells opens with an estimate and is measured aside)
     if (settings.fxTempo) flags |= audio::kStreamDecodeOnly;
-    flags |= static_cast<uint32_t>(speakerFlags);
+    flags |= static_cast<uint32_t>(speakerFlags) | audio::kStreamEstimateLength;
     sourceChannel = audio::Stream::None;
     outputChannel = audio::Stream::None;
+    lengthExact_ = true;
     audio::Error openError = audio::Error::Ok;
-    // 5
-    SilenceInfo silence;
-    if (cutSilence && !isLineInput) AnalyzeSilence(silence);
-    silenceStartSeconds = silence.startSeconds;
-    silenceTailSeconds = silence.tailSeconds;
-    silenceStartBytes = silence.startBytes;
-    silenceTailBytes = silence.tailBytes;
-    // 6
+    // 6 (before 5: the silence scan depends on whether the length is exact)
     if (isLineInput) {
       LineInputSource* lineInput = TheLineInput();
       const audio::Stream channel = lineInput ? lineInput->OpenChannel() : audio::Stream::None;
@@ -319,7 +315,27 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
       openError = audio::LastError();
       const int64_t length = audio::GetLength(sourceChannel);
       lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
+      audio::StreamInfo opened;
+      if (sourceChannel != audio::Stream::None && audio::GetInfo(sourceChannel, &opened) && !opened.lengthExact) {
+        lengthExact_ = false;
+        measure_ = TrackMeasurer::Instance().Measure(name, cutSilence, silenceThreshold);
+      }
     }
+    // 5 (a file measured ahead has its silence measured with it; one on an estimate has only its
+    // leading silence cut now, the end follows with the measurement)
+    SilenceInfo silence;
+    if (cutSilence && !isLineInput && sourceChannel != audio::Stream::None) {
+      if (const std::optional<SilenceInfo> measured = TrackMeasurer::Instance().CachedSilence(name, silenceThreshold))
+        silence = *measured;
+      else if (lengthExact_)
+        AnalyzeSilence(silence);
+      else
+        silence = ScanSilence(name, silenceThreshold, true);
+    }
+    silenceStartSeconds = silence.startSeconds;
+    silenceTailSeconds = silence.tailSeconds;
+    silenceStartBytes = silence.startBytes;
+    silenceTailBytes = silence.tailBytes;
     // 7
     if (!isLineInput) {
       if (!settings.fxTempo) {
@@ -463,116 +479,36 @@ void TAudioEngine::SetPitch(int semitones) {
   audio::SetTempoParameters(sourceChannel, audio::kTempoUnchanged, audio::kRateUnchanged, static_cast<float>(semitones));
 }
 
-namespace {
+void TAudioEngine::AnalyzeSilence(SilenceInfo& info) { info = ScanSilence(fileName, silenceThreshold); }
 
-// Reads and drops `bytes` of a decode-only stream. False when it ends before.
-bool SkipBytes(audio::Stream s, int64_t bytes, std::vector<float>& scratch) {
-  while (bytes > 0) {
-    const int want = static_cast<int>(std::min<int64_t>(bytes / 4, static_cast<int64_t>(scratch.size())));
-    const int n = audio::Read(s, scratch.data(), want);
-    if (n <= 0) return false;
-    bytes -= 4LL * n;
-  }
-  return true;
+void TAudioEngine::DropMeasurement() {
+  if (!measure_) return;
+  TrackMeasurer::Instance().Release(measure_);
+  measure_.reset();
 }
 
-}  // namespace
-
-void TAudioEngine::AnalyzeSilence(SilenceInfo& info) {
-  info = SilenceInfo{};
-  // 1
-  audio::StreamOwner stream(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
-  if (!stream) return;
-  audio::Stream s = stream.Get();
-  const int64_t total = std::max<int64_t>(0, audio::GetLength(s));
-  audio::StreamInfo streamInfo;
-  audio::GetInfo(s, &streamInfo);
-  const int64_t frameBytes = 4LL * std::max(1, streamInfo.channels);
-  const float threshold = silenceThreshold;
-
-  // 2. Head: blocks of 20 000 bytes up to the first sample above the threshold, then back to the
-  // last sample before it that is not above a quarter of it.
-  int64_t start = 0;
-  int64_t headLoud = 0;  // samples from `start` to the first one above the threshold
-  bool found = false;
-  std::vector<float> block(5000);
-  for (;;) {
-    const int n = audio::Read(s, block.data(), static_cast<int>(block.size()));
-    if (n <= 0) break;
-    int i = 0;
-    while (i < n && std::fabs(block[static_cast<size_t>(i)]) <= threshold) ++i;
-    start += 4LL * i;
-    if (i < n) {
-      const int loudIndex = i;
-      while (i > 0 && std::fabs(block[static_cast<size_t>(i)]) > threshold * 0.25f) {
-        --i;
-        start -= 4;
-      }
-      headLoud = loudIndex - i;
-      found = true;
-      break;
-    }
+void TAudioEngine::ApplyMeasurement() {
+  const TrackMeasurement measured = measure_->Result();
+  const QString path = measure_->Path();
+  DropMeasurement();
+  lengthExact_ = true;
+  if (path != fileName || sourceChannel == audio::Stream::None) return;
+  if (measured.frames >= 0) {
+    audio::SetLength(sourceChannel, measured.frames * frameBytes_);
+    const int64_t length = audio::GetLength(sourceChannel);
+    lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
   }
-  // 3
-  info.startSeconds = static_cast<float>(audio::BytesToSeconds(s, start));
-
-  // 4. Tail: each window is decoded from where it starts to the end of the file, and placed by
-  // counting back from the end (the stream's length is the number of frames it decodes), so a
-  // seek that lands a little off (Ogg, VBR MP3) cannot shift the cut; the first window holds the
-  // last 50 000 bytes, each next one starts twice as far back. The end found is the sample after
-  // the last one above half the threshold. It never lies before the loud sample the head scan
-  // found; a file that cannot be read there keeps its tail.
-  int64_t end = start;
-  if (found) {
-    const int64_t loudEnd = start + 4LL * (headLoud + 1);
-    int64_t windowBytes = 50000;
-    bool decided = false;
-    std::vector<float> window(12500);
-    for (;;) {
-      int64_t p = std::max<int64_t>(start, total - windowBytes);
-      p -= p % frameBytes;
-      if (!audio::SetPosition(s, p)) {
-        // A decoder that cannot seek (Musepack, some raw streams): one window from the head cut
-        // to the end, reached by decoding from the start of a fresh stream.
-        p = start - start % frameBytes;
-        stream = audio::StreamOwner(audio::StreamCreateFile(fileName, audio::kStreamDecodeOnly | audio::kStreamFloat));
-        s = stream.Get();
-        if (!stream || !SkipBytes(s, p, window)) break;
-      }
-      // Bytes read from the seek to the end, and how many of them came after the last loud one.
-      int64_t read = 0, afterLoud = 0;
-      bool loud = false, failed = false;
-      for (;;) {
-        const int n = audio::Read(s, window.data(), static_cast<int>(window.size()));
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        int i = n;
-        while (i > 0 && std::fabs(window[static_cast<size_t>(i - 1)]) <= threshold * 0.5f) --i;
-        if (i > 0) {
-          loud = true;
-          afterLoud = 4LL * (n - i);
-        } else {
-          afterLoud += 4LL * n;
-        }
-        read += 4LL * n;
-      }
-      if (failed || read == 0) break;
-      if (loud) {
-        end = total - afterLoud;
-        decided = true;
-        break;
-      }
-      if (p <= start) break;
-      windowBytes *= 2;
-    }
-    end = decided ? std::clamp(end, loudEnd, total) : total;
+  if (cutSilence && measured.silenceScanned) {
+    silenceTailSeconds = measured.silence.tailSeconds;
+    silenceTailBytes = measured.silence.tailBytes;
   }
-  // 5
-  const int64_t tail = std::max<int64_t>(0, total - end);
-  info.tailSeconds = static_cast<float>(audio::BytesToSeconds(s, tail));
-  info.startBytes = ClampToInt32(start);
-  info.tailBytes = ClampToInt32(tail);
-  info.totalBytes = ClampToInt32(total);
+  if (owner) owner->EngineLengthKnown(this);
+}
+
+void TAudioEngine::WaitForExactLength() {
+  if (!measure_) return;
+  measure_->Wait();
+  ApplyMeasurement();
 }
 
 void TAudioEngine::Release() {
@@ -621,6 +557,8 @@ void TAudioEngine::WatcherTick() {
       return;
     }
   }
+  // The measurement of a file started on an estimate, once the worker has it.
+  if (measure_ && measure_->Done()) ApplyMeasurement();
   // 1
   if (IsBypassingLineInput() || state != kStatePlay) return;
   // A Play of this deck from inside a notification starts a new track: the rest of this tick
@@ -628,9 +566,18 @@ void TAudioEngine::WatcherTick() {
   const uint64_t serial = trackSerial_;
   // 2
   const int position = GetPosition();
+  // No point is taken from an estimate: when one comes near, the measurement is waited for.
+  if (measure_ && lengthMs > 0) {
+    const float points = std::max({mixThresholdMs, fadeThresholdMs, 0.0f});
+    if (static_cast<double>(lengthMs) - position <= static_cast<double>(points) + kCueLookAheadMs + kMeasureWaitMarginMs) {
+      WaitForExactLength();
+      if (serial != trackSerial_) return;
+    }
+  }
   const int effectiveEnd = static_cast<int>(static_cast<double>(lengthMs) - static_cast<double>(silenceTailSeconds) * 1000.0);
-  // 3
-  if (position >= effectiveEnd || audio::IsActive(outputChannel) == audio::Activity::Stopped) state = kStateEnd;
+  // 3 (on an estimate only the end of the data ends the track)
+  if ((lengthExact_ && position >= effectiveEnd) || audio::IsActive(outputChannel) == audio::Activity::Stopped)
+    state = kStateEnd;
   // 4
   if (state == kStateEnd && !endOrMixNotified) {
     endOrMixNotified = true;
@@ -646,8 +593,10 @@ void TAudioEngine::WatcherTick() {
     return *sample >= 0 && *sample < horizon;
   };
   // 5 (with mix threshold 0 the point is the end, notified ahead as EngineEnded)
-  const int remaining = effectiveEnd - position;
-  if (!endOrMixNotified) {
+  // On an estimate the points are known only once the data has ended (the end is the point then).
+  const bool pointsKnown = lengthExact_ || state == kStateEnd;
+  const int remaining = lengthExact_ ? effectiveEnd - position : 0;
+  if (!endOrMixNotified && pointsKnown) {
     int64_t sample = -1;
     const bool early = due(mixThresholdMs, &sample, false);
     if (remaining <= mixThresholdMs || early) {
@@ -660,7 +609,7 @@ void TAudioEngine::WatcherTick() {
     }
   }
   // 6
-  if (!fadeNotified) {
+  if (!fadeNotified && pointsKnown) {
     int64_t sample = -1;
     const bool early = due(fadeThresholdMs, &sample, true);
     if (remaining <= fadeThresholdMs || early) {

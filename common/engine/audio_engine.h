@@ -25,6 +25,7 @@
 
 class QTimer;
 class TAudioEngine;
+class MeasureJob;
 
 // ---- Notifications ----
 
@@ -48,6 +49,10 @@ class AudioEngineOwner {
   // the mix threshold (once per track, sharing its once-flag with EngineEnded), kCueFadePoint when
   // it fell to the fade threshold (once per track).
   virtual void EngineCue(TAudioEngine* deck, int cue) = 0;
+  // The deck's file, started with an estimated length, has been measured: lengthMs and the cut
+  // silence at its end are now exact (see TAudioEngine::LengthExact). From WatcherTick or
+  // WaitForExactLength.
+  virtual void EngineLengthKnown(TAudioEngine* deck) { (void)deck; }
 };
 
 // ---- Segues on the exact sample ----
@@ -57,6 +62,11 @@ class AudioEngineOwner {
 // look-ahead beyond the sample the device mixes next. 100 ms is the tick (50 ms) and a margin of
 // one more tick for a UI thread that runs late.
 constexpr int kCueLookAheadMs = 100;
+
+// A deck playing on an estimated length waits for its measurement at the watcher tick where, by
+// the estimate, its mix or fade point or its end is this close (an estimate is off by tens of ms;
+// the measurement of a long track has long arrived by then, a short one's takes a few ms).
+constexpr int kMeasureWaitMarginMs = 2000;
 
 // The sample of the device's timeline (audio::PlayAt) that the notification being delivered
 // stands for, -1 outside a scheduled notification. While it is set, Resume starts a deck on that
@@ -237,7 +247,18 @@ class TAudioEngine {
   // Opens and starts a track (steps 1-16). A file that cannot be opened leaves state 1001 with the
   // layer's error code in lastError. The sequencer calls it with startPaused, sets the volume or
   // fades in, then calls Resume.
+  // A file whose length only decoding tells (and that was not measured ahead) is not decoded
+  // here: it starts with the container's estimate and the leading silence cut, and is measured on
+  // a worker thread (TrackMeasurer); a watcher tick applies the result (lengthMs, the silence at
+  // the end, the stream's length) and tells the owner (EngineLengthKnown). Until then no point is
+  // taken from the estimate: the deck waits for the measurement at the tick where a point comes
+  // near (kMeasureWaitMarginMs), and the file's own end of data still ends the track.
   virtual void Play(const QString& fileName, bool startPaused);
+  // False while the deck plays on an estimated length (see Play).
+  bool LengthExact() const { return lengthExact_; }
+  // Blocks until the file being played on an estimate is measured, and applies the result (tests
+  // wait for the worker so; the watcher near a point). Nothing when the length is exact.
+  void WaitForExactLength();
   // Stops the deck, initialises `device` at 44 100 Hz with speaker assignment (falling back to
   // "No sound" when it does not exist) and, with UseLineIn, creates and initialises the line input.
   // The deck's own `device` field is not changed.
@@ -348,6 +369,8 @@ class TAudioEngine {
   // next sample mixed; -1 when not known.
   int64_t PointSample(float thresholdMs, const audio::Timeline& timeline, bool fadeAtEnd);
   void ReportPlayException(const QString& message);
+  void ApplyMeasurement();
+  void DropMeasurement();
 
   std::unique_ptr<DeckProcessing> processing_;
   std::unique_ptr<QTimer> watcherTimer_;
@@ -358,4 +381,6 @@ class TAudioEngine {
   int64_t stopAtSample_ = -1;     // a Stop deferred to this sample (see WatcherTick)
   bool inPlay_ = false;
   int64_t frameBytes_ = 8;        // of the source channel, read in Play
+  bool lengthExact_ = true;
+  std::shared_ptr<MeasureJob> measure_;  // the measurement of a file started on an estimate
 };

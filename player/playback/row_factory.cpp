@@ -8,7 +8,8 @@
 #include "common/util/m3u.h"
 #include "common/util/utilities.h"
 
-TrackFileInfo ReadTrackFileInfo(const QString& path) {
+namespace {
+TrackFileInfo ReadTags(const QString& path) {
   TrackFileInfo info;
   TagRecord record = EmptyTagRecord();
   QString ioError;
@@ -16,13 +17,26 @@ TrackFileInfo ReadTrackFileInfo(const QString& path) {
     info.artist = codepage::ToUnicode(TagFieldText(record.artist));
     info.title = codepage::ToUnicode(TagFieldText(record.title));
   }
+  return info;
+}
+}  // namespace
+
+TrackFileInfo ReadTrackFileInfo(const QString& path) {
+  TrackFileInfo info = ReadTags(path);
   info.lengthMs = FileLengthMs(path);
   return info;
 }
 
 SequencerHooks::~SequencerHooks() = default;
 
-TrackFileInfo SequencerHooks::ReadTrackInfo(const QString& path) { return ReadTrackFileInfo(path); }
+TrackFileInfo SequencerHooks::ReadTrackInfo(const QString& path) {
+  // A row that starts shows the estimate of a file only decoding measures; the deck has it
+  // measured aside and the row gets the exact length then (EngineLengthKnown).
+  TrackFileInfo info = ReadTags(path);
+  bool exact = true;
+  info.lengthMs = FileLengthMsWithoutDecoding(path, &exact);
+  return info;
+}
 
 QString DurationText(uint32_t lengthMs) { return FormatMinSec(lengthMs); }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 
+#include "common/engine/track_measure.h"
 #include "common/platform/report.h"
 #include "common/util/utilities.h"
 #include "player/playback/row_factory.h"
@@ -364,17 +365,7 @@ void PlaybackSequencer::StartRow() {
   deck.Resume();                                              // step 13
   Hooks().AdjustRateRange(deck.sampleRate);                   // step 14
 
-  // Step 15: the cut silence on the position bar and beside "Silence:".
-  int startMarker = 0;
-  int endMarker = 0;
-  if (deck.lengthMs != 0) {
-    startMarker = static_cast<int>(deck.silenceStartSeconds * 1000000.0 / deck.lengthMs);
-    endMarker = static_cast<int>(deck.silenceTailSeconds * 1000000.0 / deck.lengthMs);
-  }
-  SilenceInfo silence;
-  silence.startSeconds = deck.silenceStartSeconds;
-  silence.tailSeconds = deck.silenceTailSeconds;
-  Hooks().TrackMarkers(startMarker, endMarker, TAudioEngine::SilenceText(silence));
+  ShowTrackMarkers(deck);                                     // step 15
 
   Hooks().ShowDescription(playing);                           // step 16
   lastStartedIndex_ = playing;
@@ -391,6 +382,57 @@ void PlaybackSequencer::StartRow() {
     }
   }
   if (StartError(deck) == 0) Hooks().Event(SequencerEvent::Start, lastStartedIndex_, row.DisplayName());
+  MeasureNextAhead();
+}
+
+void PlaybackSequencer::ShowTrackMarkers(TAudioEngine& deck) {
+  // The cut silence on the position bar and beside "Silence:".
+  int startMarker = 0;
+  int endMarker = 0;
+  if (deck.lengthMs != 0) {
+    startMarker = static_cast<int>(deck.silenceStartSeconds * 1000000.0 / deck.lengthMs);
+    endMarker = static_cast<int>(deck.silenceTailSeconds * 1000000.0 / deck.lengthMs);
+  }
+  SilenceInfo silence;
+  silence.startSeconds = deck.silenceStartSeconds;
+  silence.tailSeconds = deck.silenceTailSeconds;
+  Hooks().TrackMarkers(startMarker, endMarker, TAudioEngine::SilenceText(silence));
+}
+
+int PlaybackSequencer::PeekNextIndex() const {
+  const int count = main_.Count();
+  const int marked = main_.NextMark();
+  if (marked >= 0 && marked < count) return marked;
+  if (randomPlay_) return -1;  // the random order tells its next row only when it is taken
+  const int playing = main_.PlayingIndex();
+  if (playing >= 0 && playing + 1 < count) return playing + 1;
+  if (count > 0 && playing + 1 == count && repeatPlaylist_) return 0;
+  return -1;
+}
+
+void PlaybackSequencer::MeasureNextAhead() {
+  const int next = PeekNextIndex();
+  if (next < 0) return;
+  const QString path = main_.Row(next).Path();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (path.isEmpty() || IsCdPath(path) || suffix == QLatin1String("m3u") || FileTitle(path).isEmpty() ||
+      path.endsWith(QStringLiteral("line.in"), Qt::CaseInsensitive))
+    return;
+  const TAudioEngine& deck = Current();
+  TrackMeasurer::Instance().Prefetch(path, deck.cutSilence, deck.silenceThreshold);
+}
+
+void PlaybackSequencer::EngineLengthKnown(TAudioEngine* deck) {
+  const int index = DeckIndex(deck);
+  if (index < 0) return;
+  // The row the deck plays, unless it was removed or now holds another file.
+  const int row = index == current_ && main_.PlayingIndex() >= 0 ? main_.PlayingIndex() : deckRow_[index];
+  if (row < 0 || row >= main_.Count() || main_.Row(row).Path() != deck->fileName) return;
+  TVirtualItem item = main_.Row(row);
+  item.text[kTextDuration] = DurationText(static_cast<uint32_t>(std::max(deck->lengthMs, 0)));
+  main_.SetRow(row, item);
+  Hooks().SummaryChanged();
+  if (index == current_) ShowTrackMarkers(*deck);
 }
 
 void PlaybackSequencer::RowRefresh(int index) {
@@ -547,7 +589,10 @@ bool PlaybackSequencer::PlaySelected() {
   return true;
 }
 
-void PlaybackSequencer::MarkSelectedAsNext() { main_.SetNext(main_.FirstSelected()); }
+void PlaybackSequencer::MarkSelectedAsNext() {
+  main_.SetNext(main_.FirstSelected());
+  if (main_.PlayingIndex() >= 0) MeasureNextAhead();
+}
 
 void PlaybackSequencer::OnAirClicked() {
   const int playing = main_.PlayingIndex();

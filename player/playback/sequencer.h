@@ -106,6 +106,11 @@ class PlaybackSequencer : public AudioEngineOwner {
   void BlockCheck();
   void EngineEnded(TAudioEngine* deck) override;
   void EngineCue(TAudioEngine* deck, int cue) override;
+  // A deck's file started on an estimated length was measured: its row shows the exact length.
+  void EngineLengthKnown(TAudioEngine* deck) override;
+  // The row that plays next as things stand (the next-row mark, else the following row), without
+  // taking it; -1 when there is none or random play decides it.
+  int PeekNextIndex() const;
 
   // --- transport ----------------------------------------------------------------------------
   void Play();
@@ -170,6 +175,9 @@ class PlaybackSequencer : public AudioEngineOwner {
   void HandleMixPoint(TAudioEngine* deck, bool logCue);
   void RequestDuringWalk(int step);
   void RowRefresh(int index);
+  void ShowTrackMarkers(TAudioEngine& deck);
+  // Has the next row's file measured on the worker thread, so that its start need not wait.
+  void MeasureNextAhead();
   bool ExpandPlaylistRow(int index, int* errorCode);
   void SetOnAirText(const QString& text);
   void Report(const QString& text);

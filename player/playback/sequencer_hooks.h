@@ -23,7 +23,8 @@ class SequencerHooks {
  public:
   virtual ~SequencerHooks();
 
-  // Tag and length of a file (row refresh). The default reads the file's tag and length.
+  // Tag and length of a file (row refresh). The default reads the file's tag and its length, or
+  // the estimate of a file whose length only decoding tells (it never decodes the file through).
   virtual TrackFileInfo ReadTrackInfo(const QString& path);
   // True when the daily report is on (profile Options Report).
   virtual bool ReportOn() { return true; }

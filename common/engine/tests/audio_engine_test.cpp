@@ -16,6 +16,7 @@
 #include "common/audio/file_length.h"
 #include "common/audio/tests/audio_test_files.h"
 #include "common/engine/audio_engine.h"
+#include "common/engine/track_measure.h"
 #include "common/platform/program_folder.h"
 #include "common/settings/ini_file.h"
 
@@ -42,7 +43,9 @@ class Owner : public AudioEngineOwner {
     events.push_back({kEngineCueMessage, cue, now, SegueSample()});
     if (onCue) onCue(deck, cue);
   }
+  void EngineLengthKnown(TAudioEngine*) override { ++lengthsKnown; }
   std::vector<Event> events;
+  int lengthsKnown = 0;
   std::function<void(TAudioEngine*)> onEnded;
   std::function<void(TAudioEngine*, int)> onCue;
   double now = 0;
@@ -244,6 +247,94 @@ TEST_F(Engine, ADecoderThatEndsEarlyEndsWithEngineEnded) {
   EXPECT_LT(owner.events[0].seconds, 2.0);
   EXPECT_NEAR(owner.events[0].seconds, static_cast<double>(lastSound) / kRate, 0.051);
   EXPECT_EQ(deck->state, kStateEnd);
+}
+
+// Files whose length only decoding tells start at once on their estimate (the worker is held, so
+// Play cannot have waited for it); the measurement then gives the exact length and silence end,
+// and the points are those of the same file started on its measured length.
+TEST_F(Engine, AFileOnlyDecodingMeasuresStartsOnItsEstimateAndIsMeasuredAside) {
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  // 0.3 s silence, 3 s tone, 1 s silence: as AAC in MP4 (priming, an edit list) and as a FLAC
+  // whose last part is lost (its header still promises the whole file).
+  const QString wav = audiotest::MakeFile(dir.path(), "src", {{0.3, 0, 0}, {3.0, 440, 0.5}, {1.0, 0, 0}}, audiotest::Format::Wav);
+  const QString m4a = dir.filePath("aac.m4a");
+  ASSERT_TRUE(testsupport::FfmpegEncode(wav, m4a, {"-c:a", "aac", "-b:a", "128k"}));
+  const QString longWav = audiotest::MakeFile(dir.path(), "long", {{0.3, 0, 0}, {7.7, 440, 0.5}}, audiotest::Format::Wav);
+  const QString flac = dir.filePath("cut.flac");
+  ASSERT_TRUE(testsupport::FfmpegEncode(longWav, flac));
+  {
+    QFile file(flac);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+  }
+  deck->cutSilence = true;
+  deck->silenceThreshold = SilenceThresholdFromSetting(50);
+  deck->scheduleCues = true;
+  deck->mixThresholdMs = 1000;
+  deck->fadeThresholdMs = 500;
+  for (const QString& path : {m4a, flac}) {
+    SCOPED_TRACE(path.toStdString());
+    owner.events.clear();
+    owner.lengthsKnown = 0;
+    TrackMeasurer::Instance().Hold(true);
+    int64_t start = audio::RenderedFrames();
+    PlayNow(path);
+    EXPECT_FALSE(deck->LengthExact());
+    EXPECT_NEAR(deck->silenceStartSeconds, 0.3, 0.03);  // the head is cut from the start
+    EXPECT_EQ(deck->silenceTailSeconds, 0.0f);
+    if (path == flac) EXPECT_NEAR(deck->lengthMs, 8000, 1);  // the header's promise
+    Render(0.5);
+    EXPECT_EQ(owner.lengthsKnown, 0);
+    TrackMeasurer::Instance().Hold(false);
+    deck->WaitForExactLength();
+    EXPECT_TRUE(deck->LengthExact());
+    EXPECT_EQ(owner.lengthsKnown, 1);
+    EXPECT_EQ(deck->lengthMs, static_cast<int32_t>(FileLengthMs(path)));
+    SilenceInfo analysed;
+    deck->AnalyzeSilence(analysed);
+    EXPECT_EQ(deck->silenceTailBytes, analysed.tailBytes);
+    EXPECT_EQ(deck->silenceStartBytes, analysed.startBytes);
+    Render(deck->lengthMs / 1000.0);
+    ASSERT_EQ(owner.events.size(), 2u);
+    std::vector<int64_t> measuredAside;
+    for (const Event& e : owner.events) measuredAside.push_back(e.sample - start);
+
+    // The same file again: measured now, so it starts on its exact length.
+    owner.events.clear();
+    start = audio::RenderedFrames();
+    PlayNow(path);
+    EXPECT_TRUE(deck->LengthExact());
+    Render(deck->lengthMs / 1000.0 + 0.2);
+    ASSERT_EQ(owner.events.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(owner.events[i].sample - start, measuredAside[i]) << i;
+    EXPECT_EQ(owner.lengthsKnown, 1);
+  }
+}
+
+// A measurement that has not come when the data ends: the end of the data ends the track (the
+// header's length is never taken for the end), and a stopped deck's waiting job is dropped.
+TEST_F(Engine, TheEndOfTheDataEndsATrackWhoseMeasurementIsLate) {
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  const QString wav = audiotest::MakeFile(dir.path(), "src", {{8.0, 440, 0.5}}, audiotest::Format::Wav);
+  const QString flac = dir.filePath("cut.flac");
+  ASSERT_TRUE(testsupport::FfmpegEncode(wav, flac));
+  {
+    QFile file(flac);
+    ASSERT_TRUE(file.resize(file.size() * 3 / 8));
+  }
+  TrackMeasurer::Instance().Hold(true);
+  deck->mixThresholdMs = 0;
+  PlayNow(flac);
+  EXPECT_FALSE(deck->LengthExact());
+  const std::vector<float> out = Render(4.0);
+  ASSERT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events[0], (Event{kEngineEndedMessage, 0, 0}));
+  const size_t lastSound = out.size() / 2 - audiotest::Onset(std::vector<float>(out.rbegin(), out.rend()), 0.01f);
+  EXPECT_NEAR(owner.events[0].seconds, static_cast<double>(lastSound) / kRate, 0.051);
+  EXPECT_EQ(deck->state, kStateEnd);
+  EXPECT_FALSE(deck->LengthExact());
+  deck->Stop();
+  EXPECT_EQ(TrackMeasurer::Instance().Pending(), 0);
+  TrackMeasurer::Instance().Hold(false);
 }
 
 TEST_F(Engine, CutSilenceStartsAtTheSoundAndEndsBeforeTheSilentTail) {
