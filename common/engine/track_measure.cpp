@@ -207,12 +207,15 @@ std::shared_ptr<MeasureJob> TrackMeasurer::Measure(const QString& path, bool sil
 
 void TrackMeasurer::Release(const std::shared_ptr<MeasureJob>& job) {
   if (!job) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (job->wanted_ > 0) --job->wanted_;
-  if (job->wanted_ == 0 && job != running_) {
-    const auto it = std::find(queue_.begin(), queue_.end(), job);
-    if (it != queue_.end()) queue_.erase(it);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job->wanted_ > 0) --job->wanted_;
+    if (job->wanted_ == 0 && job != running_) {
+      const auto it = std::find(queue_.begin(), queue_.end(), job);
+      if (it != queue_.end()) queue_.erase(it);
+    }
   }
+  jobFinished_.notify_all();
 }
 
 void TrackMeasurer::Prefetch(const QString& path, bool silence, float threshold) {
@@ -251,6 +254,11 @@ void TrackMeasurer::Hold(bool on) {
 int TrackMeasurer::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(queue_.size()) + (running_ ? 1 : 0);
+}
+
+void TrackMeasurer::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobFinished_.wait(lock, [this] { return queue_.empty() && !running_; });
 }
 
 void TrackMeasurer::Run() {
@@ -292,7 +300,10 @@ void TrackMeasurer::Run() {
       job->done_ = true;
     }
     job->doneChanged_.notify_all();
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      running_.reset();
+    }
+    jobFinished_.notify_all();
   }
 }

@@ -79,6 +79,8 @@ class TrackMeasurer {
   void Hold(bool on);
   // Jobs waiting or running (tests).
   int Pending() const;
+  // Blocks until no job waits or runs (tests; never while held).
+  void WaitIdle();
 
  private:
   TrackMeasurer();
@@ -93,6 +95,7 @@ class TrackMeasurer {
 
   mutable std::mutex mutex_;
   std::condition_variable queueChanged_;
+  std::condition_variable jobFinished_;
   std::deque<std::shared_ptr<MeasureJob>> queue_;
   std::shared_ptr<MeasureJob> running_;
   QHash<QString, CachedScan> silenceCache_;

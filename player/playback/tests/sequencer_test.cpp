@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "common/audio/audio_device.h"
+#include "common/audio/file_length.h"
+#include "common/engine/track_measure.h"
 #include "common/testsupport/testsupport.h"
 #include "common/util/m3u.h"
 #include "common/settings/ini_file.h"
@@ -172,6 +174,53 @@ TEST_F(SequencerTest, MixOffFadeOnStartsTheNextRowAtTheEnd) {
   Advance(3500);
   EXPECT_NEAR(Amplitude(1000, 1.5), 0.25, 0.04);  // fading over its last second
   EXPECT_NEAR(FirstAbove(3000, 0.005, 0.5, 3.0), 2.0, 0.06);
+}
+
+// A row whose file only decoding measures starts on its estimate and shows the exact length once
+// it is measured, unless the row has meanwhile changed; the next row is measured ahead, so that
+// its start finds its exact length.
+TEST_F(SequencerTest, ARowMeasuredAsideShowsItsExactLengthAndTheNextIsMeasuredAhead) {
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  // FLAC files whose second half is lost: their headers promise 8 s, about 4 s decode.
+  QStringList cut;
+  for (const char* name : {"cut-a", "cut-b", "cut-c", "cut-d"}) {
+    const QString wav = Tone(QString::fromLatin1(name), 8.0, 1000);
+    const QString flac = QString(wav).replace(QStringLiteral(".wav"), QStringLiteral(".flac"));
+    ASSERT_TRUE(testsupport::FfmpegEncode(wav, flac));
+    QFile file(flac);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    cut << flac;
+  }
+  const QString estimate = DurationText(8000);
+  // As from a playlist file: the rows are added without measuring their files.
+  for (const QString& path : cut) main_.AppendRow(MakeFileRow(path, TrackFileInfo{}, kImagePlain));
+  TrackMeasurer::Instance().Hold(true);
+  PlayRow(0);
+  EXPECT_EQ(main_.Row(0).Duration(), estimate);
+  TrackMeasurer::Instance().Hold(false);
+  seq_->Current().WaitForExactLength();
+  const QString exactA = DurationText(FileLengthMs(cut[0]));
+  ASSERT_NE(exactA, estimate);
+  EXPECT_EQ(main_.Row(0).Duration(), exactA);
+
+  // The next row was measured ahead: it starts on its exact length.
+  TrackMeasurer::Instance().WaitIdle();
+  Advance(4500);
+  ASSERT_EQ(main_.PlayingIndex(), 1);
+  EXPECT_TRUE(seq_->Current().LengthExact());
+  EXPECT_EQ(main_.Row(1).Duration(), DurationText(FileLengthMs(cut[1])));
+
+  // A row that holds another file by the time the measurement comes keeps what it shows.
+  TrackMeasurer::Instance().Hold(true);
+  PlayRow(3);  // not measured ahead (the third row was)
+  ASSERT_EQ(main_.PlayingIndex(), 3);
+  ASSERT_FALSE(seq_->Current().LengthExact());
+  TVirtualItem replaced = main_.Row(3);
+  replaced.text[kTextPath] = cut[0];
+  main_.SetRow(3, replaced);
+  TrackMeasurer::Instance().Hold(false);
+  seq_->Current().WaitForExactLength();
+  EXPECT_EQ(main_.Row(3).Duration(), estimate);
 }
 
 TEST_F(SequencerTest, KindAmplificationsComeOnTopOfTheGain) {
