@@ -10,6 +10,7 @@ VALMORA_PACKAGES=(
   ladspa-sdk swh-plugins tap-plugins cmt flac opus-tools
   clang libclang-rt-dev lld
   libshout3-dev icecast2
+  libicu-dev
 )
 
 valmora_install_deps() {

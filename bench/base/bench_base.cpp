@@ -72,12 +72,16 @@ void Paint(TBase_main_window& window) {
 
 void WindowFigures(const QString& base, int records) {
   {
-    // The catalogue's own share of the first paint: reading the file and preparing its search texts.
+    // The catalogue's own share of the first paint (reading the file), then the search texts it
+    // prepares meanwhile on worker threads, and sorts without the window (the second sort by a
+    // column reuses its collation ranks).
     Catalogue alone;
     const auto t = Clock::now();
     alone.Load(base);
     std::printf("catalogue Load alone, %d records: %8.1f ms\n", records, MsSince(t));
-    for (int column : {Catalogue::ColTime, Catalogue::ColArtist}) {
+    (void)alone.SearchTextsReady();
+    std::printf("catalogue search texts ready %8.1f ms after the load began\n", MsSince(t));
+    for (int column : {Catalogue::ColTime, Catalogue::ColArtist, Catalogue::ColArtist, Catalogue::ColFile}) {
       const auto s = Clock::now();
       alone.Sort(column);
       std::printf("catalogue Sort(%d) alone: %8.1f ms\n", column, MsSince(s));

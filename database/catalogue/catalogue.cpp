@@ -1,7 +1,5 @@
 #include "database/catalogue/catalogue.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -9,7 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <new>
 #include <exception>
 #include <thread>
 #include <unordered_set>
@@ -24,14 +24,23 @@
 #include "common/util/m3u.h"
 #include "common/util/utilities.h"
 #include "database/catalogue/catalogue_file.h"
+#include "database/catalogue/collation_ranks.h"
 
-// One catalogue record, and where its prepared search texts are in the catalogue's search index
-// (-1: not there, or the record changed since).
+// One catalogue record, where its prepared search texts are in the catalogue's search index
+// (-1: not there, or the record changed since), and its collation rank in each text column
+// (valid for the columns the catalogue marks ranked).
 struct Catalogue::Entry {
+  Entry() = default;  // a loaded block's: the record is read into it
   explicit Entry(const CatalogueRecord& r) : record(r) {}
   CatalogueRecord record;
   qsizetype slot = -1;
+  std::array<uint32_t, 8> ranks;
+  bool inBlock = false;
 };
+
+void Catalogue::EntryDelete::operator()(Entry* entry) const {
+  if (entry && !entry->inBlock) delete entry;
+}
 
 // Lets the window handle its events at most every 50 ms of the catalogue's clock.
 class Catalogue::Pacer {
@@ -113,7 +122,7 @@ Catalogue::Catalogue() {
   clock_ = [timer] { return static_cast<int64_t>(timer->elapsed()); };
 }
 
-Catalogue::~Catalogue() = default;
+Catalogue::~Catalogue() { FinishIndex(); }
 
 void Catalogue::SetProgress(CatalogueProgress* progress) { progress_ = progress; }
 void Catalogue::SetTrackInfo(TrackInfoSource* source) { source_ = source; }
@@ -132,6 +141,8 @@ const CatalogueRecord& Catalogue::Record(qsizetype position) const {
 const CatalogueRecord& Catalogue::Row(qsizetype row) const { return list_[static_cast<size_t>(row)]->record; }
 
 CatalogueRecord& Catalogue::EditRow(qsizetype row) {
+  FinishIndex();
+  RanksChanged();
   Entry* entry = list_[static_cast<size_t>(row)];
   entry->slot = -1;
   indexStale_ = true;
@@ -159,27 +170,48 @@ QString Catalogue::FileCountText() const { return QString::number(Count()); }
 bool Catalogue::Load(const QString& path) {
   if (busy_) return false;
   // Read the whole file first: a file that cannot be read leaves the open catalogue as it was.
-  // The records go straight from the read chunks into their entries.
-  std::vector<std::unique_ptr<Entry>> fresh;
-  fresh.reserve(static_cast<size_t>(std::max<qint64>(QFileInfo(path).size() / kCatalogueRecordSize, 0)));
+  // The records are read on several threads straight into one block of entries (a million
+  // entries made one by one and filled from a read buffer took most of the load).
+  std::unique_ptr<std::byte[]> block;
+  Entry* entries = nullptr;
+  qsizetype count = 0;
   QString error;
-  const CatalogueReadResult read = ReadCatalogueFileChunks(
+  const CatalogueReadResult read = ReadCatalogueFileInPlace(
       path,
-      [&fresh](const CatalogueRecord* records, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i) fresh.push_back(std::make_unique<Entry>(records[i]));
+      [&](qsizetype expected) -> CatalogueRecordPlace {
+        // Not value-initialised: the reading threads are the first to touch the memory.
+        block.reset(new std::byte[static_cast<size_t>(std::max<qsizetype>(expected, 1)) * sizeof(Entry)]);
+        entries = reinterpret_cast<Entry*>(block.get());
+        return [entries](qsizetype i) {
+          Entry* entry = new (entries + i) Entry;
+          entry->inBlock = true;
+          entry->slot = i;  // where the texts being prepared put it
+          return &entry->record;
+        };
       },
-      &error);
+      &count, &error);
   if (read == CatalogueReadResult::Failed) {
     ReportMessage(MessageKind::Error, QStringLiteral("Error"), path + QStringLiteral("\r\n") + error);
     return false;
   }
   modified_ = false;
   Clear();
-  list2_ = std::move(fresh);
+  if (count > 0) {
+    list2_.reserve(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) list2_.emplace_back(entries + i);
+    blocks_.push_back(std::move(block));
+    // The search texts are prepared while the window paints; the records of the block are only
+    // read by the worker, and nothing changes or frees them before FinishIndex.
+    pendingIndex_ = std::make_unique<SearchIndex>();
+    indexWorker_ = std::thread([index = pendingIndex_.get(), entries, count, locale = locale_] {
+      index->AppendMany(
+          count, [entries](qsizetype i) { return SearchIndex::Source{&entries[i].record, -1}; }, nullptr, locale);
+    });
+  }
   ShowAll();
   SetBFName(path);
   Reset();
-  CatalogueChanged();
+  CalcTotalTime();
   return true;
 }
 
@@ -203,24 +235,32 @@ bool Catalogue::Save(const QString& path) {
 
 void Catalogue::Clear() {
   if (busy_) return;
+  FinishIndex();
   list_.clear();
   list2_.clear();
+  blocks_.clear();
   selection_.clear();
   index_.Clear();
   indexStale_ = false;
+  slotsInOrder_ = true;
+  positionOfSlot_.clear();
+  RanksChanged();
   CatalogueChanged();
 }
 
 void Catalogue::Add(const CatalogueRecord& record) {
   if (busy_) return;
-  AppendEntry(std::make_unique<Entry>(record));
+  AppendEntry(EntryPointer(new Entry(record)));
 }
 
-void Catalogue::AppendEntry(std::unique_ptr<Entry> entry) {
+void Catalogue::AppendEntry(EntryPointer entry) {
+  FinishIndex();
+  RanksChanged();
   // A catalogue already searched keeps its search texts up to date as records arrive.
   if (!indexStale_ && index_.Size() == Count()) {
+    entry->slot = index_.Size();
     index_.Append(entry->record, locale_);
-    entry->slot = Count();
+    if (!slotsInOrder_) positionOfSlot_.push_back(Count());
   }
   list_.push_back(entry.get());
   list2_.push_back(std::move(entry));
@@ -367,7 +407,7 @@ bool Catalogue::AddFileEntry(const QString& entry) {
     record.file.Set(fileBytes);
     record.duration = 0;
     record.size = size;
-    AppendEntry(std::make_unique<Entry>(record));
+    AppendEntry(EntryPointer(new Entry(record)));
   } catch (const std::exception& e) {
     NoteException(e);
     LogError(QStringLiteral("AddFile"), QString::fromUtf8(e.what()));
@@ -412,6 +452,7 @@ void Catalogue::CountAllTime() {
 
 void Catalogue::RunCountAllTime(bool checkTimeOnce) {
   if (list_.empty()) return;
+  FinishIndex();
   if (progress_) {
     progress_->ProgressOpened(texts_.addTracks);
     progress_->ProgressPhase(texts_.countTime, false);
@@ -484,13 +525,39 @@ QString Catalogue::SearchText(int number) const {
 }
 
 void Catalogue::SetLocale(const QLocale& locale) {
+  FinishIndex();
+  RanksChanged();
   locale_ = locale;
   // With the index empty no slot refers to it; the preparation renumbers them all.
   index_.Clear();
   EnsureIndex();
 }
 
+bool Catalogue::SearchTextsReady() {
+  FinishIndex();
+  return !indexStale_ && index_.Size() == Count();
+}
+
+void Catalogue::FinishIndex() {
+  if (!indexWorker_.joinable()) return;
+  indexWorker_.join();
+  index_ = std::move(*pendingIndex_);
+  pendingIndex_.reset();
+}
+
+void Catalogue::MapSlots() {
+  positionOfSlot_.assign(static_cast<size_t>(Count()), -1);
+  slotsInOrder_ = true;
+  for (size_t i = 0; i < list2_.size(); ++i) {
+    const qsizetype slot = list2_[i]->slot;
+    if (slot >= 0 && slot < Count()) positionOfSlot_[static_cast<size_t>(slot)] = static_cast<qsizetype>(i);
+    slotsInOrder_ = slotsInOrder_ && slot == static_cast<qsizetype>(i);
+  }
+  if (slotsInOrder_) positionOfSlot_.clear();
+}
+
 void Catalogue::EnsureIndex() {
+  FinishIndex();
   if (!indexStale_ && index_.Size() == Count()) return;
   // Records still in the index keep their prepared texts; new and changed ones are prepared.
   // The workers read and renumber the entries' slots themselves: a pass of its own over a large
@@ -508,6 +575,8 @@ void Catalogue::EnsureIndex() {
       &index_, locale_);
   index_ = std::move(fresh);
   indexStale_ = false;
+  slotsInOrder_ = true;
+  positionOfSlot_.clear();
 }
 
 void Catalogue::CatalogueChanged() {
@@ -552,6 +621,19 @@ void Catalogue::Search() {
       }
       index_.Find(c, c + batch, active, patterns, indexes_);
     }
+    if (!slotsInOrder_) {
+      // The hits are slots of texts left in the order before the last sort: their List2
+      // positions, ascending (a bit per record: a search may find every one).
+      std::vector<uint64_t> found(static_cast<size_t>(n + 63) / 64, 0);
+      for (qsizetype slot : indexes_) {
+        const qsizetype position = positionOfSlot_[static_cast<size_t>(slot)];
+        if (position >= 0) found[static_cast<size_t>(position) / 64] |= uint64_t(1) << (position % 64);
+      }
+      indexes_.clear();
+      for (size_t word = 0; word < found.size(); ++word)
+        for (uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
+          indexes_.push_back(static_cast<qsizetype>(word * 64) + std::countr_zero(bits));
+    }
     list_.reserve(indexes_.size());
     for (qsizetype i : indexes_) list_.push_back(list2_[static_cast<size_t>(i)].get());
   }
@@ -573,6 +655,36 @@ void Catalogue::Reset() {
   for (QString& text : searchTexts_) text.clear();
 }
 
+void Catalogue::RankColumn(int column) {
+  if (rankedCodePage_ != codepage::Name()) {
+    RanksChanged();
+    rankedCodePage_ = codepage::Name();
+  }
+  if (ranked_[static_cast<size_t>(column)]) return;
+  const std::vector<uint32_t> ranks = CollationRanks(
+      Count(),
+      [this, column](qsizetype i) -> std::string_view {
+        const CatalogueRecord& r = list2_[static_cast<size_t>(i)]->record;
+        const auto view = [](const auto& text) {
+          const size_t n = static_cast<size_t>(text.StoredLength());
+          const void* zero = std::memchr(text.chars, 0, n);
+          return std::string_view(text.chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.chars) : n);
+        };
+        switch (column) {
+          case ColArtist: return view(r.artist);
+          case ColTitle: return view(r.title);
+          case ColAlbum: return view(r.album);
+          case ColGenre: return view(r.genre);
+          case ColComment: return view(r.comment);
+          case ColYear: return view(r.year);
+          default: return view(r.file);
+        }
+      },
+      locale_);
+  for (size_t i = 0; i < list2_.size(); ++i) list2_[i]->ranks[static_cast<size_t>(column)] = ranks[i];
+  ranked_[static_cast<size_t>(column)] = true;
+}
+
 void Catalogue::Sort(int column) {
   if (busy_) return;
   Reset();
@@ -581,60 +693,39 @@ void Catalogue::Sort(int column) {
   BusyScope busy(*this);
   const int direction = sortDirection_;
   if (column == ColTime) {
-    std::sort(list_.begin(), list_.end(), [direction](const Entry* a, const Entry* b) {
-      const int cmp = (a->record.duration > b->record.duration) - (a->record.duration < b->record.duration);
-      return cmp * direction < 0;
-    });
+    // Sorted as (duration, entry) pairs: comparing through the entries was mostly cache misses.
+    std::vector<std::pair<uint32_t, Entry*>> timed;
+    timed.reserve(list_.size());
+    for (Entry* entry : list_) timed.emplace_back(entry->record.duration, entry);
+    if (direction > 0)
+      std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else
+      std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < timed.size(); ++i) list_[i] = timed[i].second;
   } else {
-    // The C locale's collator compares code points and ignores the case setting: English
-    // collation stands in for it.
-    const bool plain = locale_.language() == QLocale::C;
-    const QLocale collation = plain ? QLocale(QLocale::English) : locale_;
-    std::vector<std::pair<QCollatorSortKey, Entry*>> keyed;
-    keyed.reserve(list_.size());
-    // The sort keys are most of a sort's time: they are made on several threads, each with a
-    // collator of its own (a collator is not shared between threads), in slices of the list.
-    const auto keyOf = [column](const QCollator& collator, const Entry* entry) {
-      const CatalogueRecord& r = entry->record;
-      QByteArray bytes;
-      switch (column) {
-        case ColArtist: bytes = r.artist.Bytes(); break;
-        case ColTitle: bytes = r.title.Bytes(); break;
-        case ColAlbum: bytes = r.album.Bytes(); break;
-        case ColGenre: bytes = r.genre.Bytes(); break;
-        case ColComment: bytes = r.comment.Bytes(); break;
-        case ColYear: bytes = r.year.Bytes(); break;
-        default: bytes = r.file.Bytes(); break;
-      }
-      return collator.sortKey(codepage::ToUnicode(bytes));
-    };
-    {
-      QCollator collator(collation);
-      collator.setCaseSensitivity(Qt::CaseInsensitive);
-      const QCollatorSortKey empty = collator.sortKey(QString());
-      for (Entry* entry : list_) keyed.emplace_back(empty, entry);
+    // The collation ranks of the column, made once until a text changes: the sort itself is a
+    // counting sort by rank, ascending or descending.
+    RankColumn(column);
+    const size_t c = static_cast<size_t>(column);
+    // Ranks of deleted records leave gaps: the ranks run up to the largest, not to the count.
+    uint32_t top = 0;
+    for (const Entry* entry : list_) top = std::max(top, entry->ranks[c]);
+    std::vector<uint32_t> starts(size_t(top) + 2, 0);
+    for (const Entry* entry : list_) ++starts[entry->ranks[c] + 1];
+    if (direction < 0) std::reverse(starts.begin() + 1, starts.end());
+    for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    std::vector<Entry*> sorted(list_.size());
+    for (Entry* entry : list_) {
+      const size_t r = direction > 0 ? entry->ranks[c] : top - entry->ranks[c];
+      sorted[starts[r]++] = entry;
     }
-    const size_t n = keyed.size();
-    const size_t threads = n < 20000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    const auto fill = [&](size_t begin, size_t end) {
-      QCollator collator(collation);
-      collator.setCaseSensitivity(Qt::CaseInsensitive);
-      for (size_t i = begin; i < end; ++i) keyed[i].first = keyOf(collator, keyed[i].second);
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(fill, n * t / threads, n * (t + 1) / threads);
-    fill(0, n / threads);
-    for (std::thread& helper : helpers) helper.join();
-    std::sort(keyed.begin(), keyed.end(), [direction](const auto& a, const auto& b) {
-      return a.first.compare(b.first) * direction < 0;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) list_[i] = keyed[i].second;
+    list_ = std::move(sorted);
   }
-  // List2 takes the sorted order: it is the order the next save writes.
+  // List2 takes the sorted order: it is the order the next save writes. The search texts stay
+  // where they are; the slots are mapped to the new positions.
   for (auto& entry : list2_) (void)entry.release();
   for (size_t i = 0; i < list_.size(); ++i) list2_[i].reset(list_[i]);
-  indexStale_ = true;
-  EnsureIndex();
+  MapSlots();
 }
 
 qsizetype Catalogue::PlayerSearch(int field, const QString& text, CatalogueRecord* results, qsizetype capacity) {
@@ -753,7 +844,7 @@ bool Catalogue::DeleteSelected(bool deleteFiles) {
                 list_.end());
     indexStale_ = true;
     list2_.erase(std::remove_if(list2_.begin(), list2_.end(),
-                                [&](const std::unique_ptr<Entry>& e) { return doomed.count(e.get()) != 0; }),
+                                [&](const EntryPointer& e) { return doomed.count(e.get()) != 0; }),
                  list2_.end());
     selection_.clear();
     modified_ = true;

@@ -6,7 +6,9 @@
 // the base check, deleting rows and writing playlists. The window wires its controls to these
 // calls and reads the counters back; progress and cancel go through CatalogueProgress.
 //
-// Threads: UI thread only. Long operations call CatalogueProgress::ProcessEvents now and then
+// Threads: UI thread only (the bulk passes spread their work over worker threads of their own,
+// and the search texts of a loaded file are prepared on one while the window paints; none of
+// them changes a record). Long operations call CatalogueProgress::ProcessEvents now and then
 // (at most every 50 ms of the catalogue's clock); a call made from inside that callback that
 // would change the catalogue is ignored, so the operation in progress keeps consistent lists.
 #include <QLocale>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,10 +120,11 @@ class Catalogue {
   QString SelectionTimeText() const { return selectionTimeText_; }  // next to "Выделено:"
   QString BuildTimeText() const { return buildTimeText_; }    // second status-bar panel
   bool Busy() const { return busy_; }
-  // The upper-cased search texts are prepared for the whole catalogue: they are made when the
-  // catalogue is loaded or changed, so that the first search is as fast as any other. Only a
-  // record changed in place (EditRow) waits for the next search.
-  bool SearchTextsReady() const { return !indexStale_ && index_.Size() == Count(); }
+  // The upper-cased search texts are prepared for the whole catalogue, so that the first search
+  // is as fast as any other: after a load on worker threads while the window paints (whatever
+  // needs them waits for their end; this call too), after other changes at once. Only a record
+  // changed in place (EditRow) waits for the next search.
+  bool SearchTextsReady();
   // Holds the catalogue unchanged for a reader outside its operations (the statistics worker):
   // every change and every operation is refused until Release. False when it is busy already.
   bool Hold() {
@@ -196,13 +200,26 @@ class Catalogue {
 
  private:
   struct Entry;
+  // Frees an entry made on its own; those of a loaded block go with their block.
+  struct EntryDelete {
+    void operator()(Entry* entry) const;
+  };
+  using EntryPointer = std::unique_ptr<Entry, EntryDelete>;
   class Pacer;
   struct BusyScope;
 
   Entry* NewEntry(const CatalogueRecord& record);
-  void AppendEntry(std::unique_ptr<Entry> entry);
+  void AppendEntry(EntryPointer entry);
   void ShowAll();  // List = List2
+  // Waits for the search texts being prepared after a load and takes them. Everything that
+  // changes or frees records, or uses the search texts or the entries' slots, calls it first.
+  void FinishIndex();
   void EnsureIndex();
+  // List2 positions of the search texts' slots, after a sort that left the texts where they were.
+  void MapSlots();
+  // The column's collation ranks in every entry, made when missing.
+  void RankColumn(int column);
+  void RanksChanged() { ranked_.fill(false); }
   // After every change of the catalogue: the totals and the prepared search texts.
   void CatalogueChanged();
   // Folders walked so far, by device and inode.
@@ -216,14 +233,28 @@ class Catalogue {
   TrackInfoSource& Source() const;
   int64_t Now() const { return clock_(); }
 
-  std::vector<std::unique_ptr<Entry>> list2_;
+  // The entries of a loaded file, in one block each (the list below holds them, in any order);
+  // declared first so that the list goes before the blocks.
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<EntryPointer> list2_;
   std::vector<Entry*> list_;
   std::vector<qsizetype> indexes_;
   std::vector<qsizetype> selection_;
   std::array<QString, kSearchFields> searchTexts_;
-  // The prepared search texts; `indexStale_` when List2 was reordered or shortened since.
+  // The prepared search texts; `indexStale_` when a record changed, List2 was shortened or a
+  // record has none since. Each entry's `slot` says where its texts are: List2 order, unless a
+  // sort reordered List2 since (`slotsInOrder_` false; `positionOfSlot_` maps them then).
   SearchIndex index_;
   bool indexStale_ = false;
+  bool slotsInOrder_ = true;
+  std::vector<qsizetype> positionOfSlot_;
+  // The texts of a freshly loaded file being prepared by `indexWorker_`.
+  std::unique_ptr<SearchIndex> pendingIndex_;
+  std::thread indexWorker_;
+  // Columns whose collation ranks the entries hold (cleared when a text changes or a record
+  // comes), and the code page they were made in.
+  std::array<bool, 9> ranked_{};
+  QByteArray rankedCodePage_;
   // Records were added or changed since the catalogue's total was last summed.
   bool totalStale_ = false;
 

@@ -2,6 +2,7 @@
 
 #include "common/util/atomic_file.h"
 #include "common/util/regular_file.h"
+#include "database/catalogue/parallel_for.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -65,32 +67,61 @@ CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<Catalogue
   return CatalogueReadResult::Read;
 }
 
-CatalogueReadResult ReadCatalogueFileChunks(const QString& path,
-                                            const std::function<void(const CatalogueRecord*, qsizetype)>& sink,
-                                            QString* error) {
+CatalogueReadResult ReadCatalogueFileInPlace(const QString& path,
+                                             const std::function<CatalogueRecordPlace(qsizetype count)>& prepare,
+                                             qsizetype* count, QString* error) {
+  *count = 0;
   QFile file;
   if (const std::optional<CatalogueReadResult> failed = OpenCatalogue(path, file, error)) return *failed;
-  constexpr qint64 kChunkRecords = 8192;
-  std::vector<CatalogueRecord> chunk(static_cast<size_t>(kChunkRecords));
-  char* data = reinterpret_cast<char*>(chunk.data());
-  const qint64 wanted = kChunkRecords * kCatalogueRecordSize;
-  for (;;) {
-    // The chunk is filled before it is handed on, so only the end of the file can leave a piece
-    // of a record, which is ignored.
-    qint64 got = 0;
-    while (got < wanted) {
-      const qint64 n = file.read(data + got, wanted - got);
-      if (n < 0) {
-        if (error) *error = file.errorString();
-        return CatalogueReadResult::Failed;
+  const int fd = file.handle();
+  // The size is only a hint (the file may change while it is read): what is read counts.
+  const qsizetype expected = static_cast<qsizetype>(file.size() / kCatalogueRecordSize);
+  const CatalogueRecordPlace placeOf = prepare(expected);
+  // Pieces of 16 384 records (about 7 MB) read with scattered reads of at most 1 024 records.
+  constexpr qsizetype kPiece = 16384;
+  constexpr qsizetype kBatch = 1024;
+  const qsizetype pieces = (expected + kPiece - 1) / kPiece;
+  std::vector<qsizetype> ends(static_cast<size_t>(pieces));  // where each piece stopped
+  std::vector<int> failures(static_cast<size_t>(pieces), 0);
+  ParallelFor(pieces, [&](qsizetype piece) {
+    const qsizetype begin = piece * kPiece;
+    const qsizetype end = std::min(expected, begin + kPiece);
+    CatalogueRecord* places[kBatch];
+    iovec parts[kBatch];
+    qsizetype i = begin;  // records before it are read
+    bool atEnd = false;
+    while (i < end && !atEnd) {
+      const qsizetype n = std::min(kBatch, end - i);
+      for (qsizetype k = 0; k < n; ++k) places[k] = placeOf(i + k);
+      qsizetype done = 0;
+      while (done < n) {
+        for (qsizetype k = done; k < n; ++k) parts[k - done] = iovec{places[k], kCatalogueRecordSize};
+        const ssize_t got =
+            ::preadv(fd, parts, static_cast<int>(n - done), static_cast<off_t>(i + done) * kCatalogueRecordSize);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failures[static_cast<size_t>(piece)] = errno;
+        // Less than a record: the file ends here (a piece of a record is ignored).
+        if (got < kCatalogueRecordSize) {
+          atEnd = true;
+          break;
+        }
+        done += got / kCatalogueRecordSize;  // a short read goes on from its first incomplete record
       }
-      if (n == 0) break;
-      got += n;
+      i += done;
     }
-    const qint64 records = got / kCatalogueRecordSize;
-    if (records > 0) sink(chunk.data(), static_cast<qsizetype>(records));
-    if (got < wanted) return CatalogueReadResult::Read;
+    ends[static_cast<size_t>(piece)] = i;
+  });
+  qsizetype read = 0;
+  for (qsizetype piece = 0; piece < pieces; ++piece) {
+    if (const int reason = failures[static_cast<size_t>(piece)]) {
+      if (error) *error = QString::fromLocal8Bit(std::strerror(reason));
+      return CatalogueReadResult::Failed;
+    }
+    read = ends[static_cast<size_t>(piece)];
+    if (read < std::min(expected, (piece + 1) * kPiece)) break;  // the records after it are not whole
   }
+  *count = read;
+  return CatalogueReadResult::Read;
 }
 
 std::vector<CatalogueRecord> ParseCatalogueBytes(const QByteArray& bytes, qsizetype maxRecords) {

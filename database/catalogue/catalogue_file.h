@@ -22,12 +22,16 @@ enum class CatalogueReadResult {
 CatalogueReadResult ReadCatalogueFile(const QString& path, std::vector<CatalogueRecord>& records,
                                       qsizetype maxRecords = -1, QString* error = nullptr);
 
-// The same file read chunk by chunk: `sink` gets the records in file order, a few thousand at a
-// time, so a caller that keeps them elsewhere never holds the whole file twice. On Failed the
-// sink may already have had the first chunks.
-CatalogueReadResult ReadCatalogueFileChunks(const QString& path,
-                                            const std::function<void(const CatalogueRecord*, qsizetype)>& sink,
-                                            QString* error = nullptr);
+// The same file read on several threads straight into the caller's memory, for large catalogues
+// (one copy from the kernel, the work of filling fresh memory shared by the cores). `prepare` is
+// called once, on the calling thread, with the number of whole records the file holds, and
+// returns where record i goes; that function is called on the reading threads, once for each i.
+// `*count` is set to the number of records read: fewer than prepared when the file shrank
+// meanwhile (the places past it are left as `prepare` made them).
+using CatalogueRecordPlace = std::function<CatalogueRecord*(qsizetype index)>;
+CatalogueReadResult ReadCatalogueFileInPlace(const QString& path,
+                                             const std::function<CatalogueRecordPlace(qsizetype count)>& prepare,
+                                             qsizetype* count, QString* error = nullptr);
 
 // The records held in `bytes` (a trailing remainder is ignored); used for files already in memory.
 std::vector<CatalogueRecord> ParseCatalogueBytes(const QByteArray& bytes, qsizetype maxRecords = -1);

@@ -1,12 +1,11 @@
 #include "database/catalogue/search_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "common/util/codepage.h"
+#include "database/catalogue/parallel_for.h"
 
 namespace {
 
@@ -202,26 +201,6 @@ void AppendTimeText(std::string& out, uint32_t ms) {
   digits[n++] = static_cast<char>('0' + seconds / 10);
   digits[n++] = static_cast<char>('0' + seconds % 10);
   out.append(digits, static_cast<size_t>(n));
-}
-
-// Runs work(i) for i in [0, count) on up to `threads` threads (this one among them).
-template <typename Work>
-void ParallelFor(qsizetype count, Work work) {
-  const qsizetype threads =
-      std::min<qsizetype>({count, static_cast<qsizetype>(std::max(1u, std::thread::hardware_concurrency())), 16});
-  if (threads <= 1) {
-    for (qsizetype i = 0; i < count; ++i) work(i);
-    return;
-  }
-  std::atomic<qsizetype> next{0};
-  auto run = [&] {
-    for (qsizetype i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<size_t>(threads - 1));
-  for (qsizetype t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ TEST(CatalogueRecordTest, TextStopsAtTheLengthOrTheFirstZeroAndAnOversizedLength
   EXPECT_TRUE(r.IsMarkedForRemoval());
 }
 
+// The file read in place into `records` (sized by the prepare call).
+static CatalogueReadResult ReadInPlace(const QString& path, std::vector<CatalogueRecord>& records) {
+  qsizetype count = -1;
+  const CatalogueReadResult result = ReadCatalogueFileInPlace(
+      path,
+      [&](qsizetype expected) -> CatalogueRecordPlace {
+        records.assign(static_cast<size_t>(expected), CatalogueRecord{});
+        return [&records](qsizetype i) { return &records[static_cast<size_t>(i)]; };
+      },
+      &count);
+  records.resize(static_cast<size_t>(count));
+  return result;
+}
+
 TEST(CatalogueFileTest, ReadsWholeRecordsAndIgnoresAShortRemainder) {
   QTemporaryDir dir;
   const QString path = dir.filePath("base.dfs");
@@ -104,19 +118,33 @@ TEST(CatalogueFileTest, ReadsWholeRecordsAndIgnoresAShortRemainder) {
       EXPECT_EQ(records.back().artist.Text(), QString("Artist %1").arg(c.whole - 1));
     }
     EXPECT_EQ(ParseCatalogueBytes(data).size(), records.size());
-    qsizetype streamed = 0;
-    ASSERT_EQ(ReadCatalogueFileChunks(path, [&](const CatalogueRecord*, qsizetype n) { streamed += n; }),
-              CatalogueReadResult::Read);
-    EXPECT_EQ(streamed, c.whole);
+    std::vector<CatalogueRecord> placed;
+    ASSERT_EQ(ReadInPlace(path, placed), CatalogueReadResult::Read);
+    EXPECT_EQ(static_cast<int>(placed.size()), c.whole);
+  }
+  // Several pieces read on several threads: every record lands in its own place.
+  {
+    const int n = 2 * 16384 + 3;
+    std::vector<CatalogueRecord> many;
+    for (int i = 0; i < n; ++i) many.push_back(MakeRecord(QString("Artist %1").arg(i), "T", 1000u * i));
+    ASSERT_TRUE(WriteCatalogueFile(path, many));
+    QFile tail(path);
+    ASSERT_TRUE(tail.open(QIODevice::Append));
+    tail.write(QByteArray(100, '\x7f'));
+    tail.close();
+    std::vector<CatalogueRecord> placed;
+    ASSERT_EQ(ReadInPlace(path, placed), CatalogueReadResult::Read);
+    ASSERT_EQ(placed.size(), many.size());
+    for (int i = 0; i < n; i += 997) EXPECT_EQ(placed[static_cast<size_t>(i)].artist.Text(), QString("Artist %1").arg(i));
+    EXPECT_EQ(placed.back().artist.Text(), QString("Artist %1").arg(n - 1));
   }
   EXPECT_EQ(ReadCatalogueFile(dir.filePath("none.dfs"), records), CatalogueReadResult::Missing);
   EXPECT_TRUE(records.empty());
   QString error;
   EXPECT_EQ(ReadCatalogueFile(dir.path(), records, -1, &error), CatalogueReadResult::Failed);  // a folder
   EXPECT_FALSE(error.isEmpty());
-  const auto none = [](const CatalogueRecord*, qsizetype) {};
-  EXPECT_EQ(ReadCatalogueFileChunks(dir.filePath("none.dfs"), none), CatalogueReadResult::Missing);
-  EXPECT_EQ(ReadCatalogueFileChunks(dir.path(), none), CatalogueReadResult::Failed);
+  EXPECT_EQ(ReadInPlace(dir.filePath("none.dfs"), records), CatalogueReadResult::Missing);
+  EXPECT_EQ(ReadInPlace(dir.path(), records), CatalogueReadResult::Failed);
 }
 
 TEST(CatalogueFileTest, MaxRecordsReadsOnlyTheFirstOnes) {

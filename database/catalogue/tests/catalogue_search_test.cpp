@@ -220,6 +220,65 @@ TEST_F(SearchTest, SortingDropsTheFilterAndSortsTheWholeCatalogue) {
   EXPECT_EQ(catalogue.Row(0).year.Text(), QString("1999"));
 }
 
+// The ranks a sort keeps per column follow every change of the texts: an edit, a new record,
+// and the gaps deleted records leave.
+TEST_F(SearchTest, SortingFollowsEditsNewRecordsAndDeletions) {
+  catalogue.Sort(Catalogue::ColArtist);  // descending
+  EXPECT_EQ(Artists(catalogue), QStringList({"Кино", "The Beatles", "BEATnik", "beat happening", "Abba"}));
+  catalogue.EditRow(0).artist.SetText("aardvark");
+  catalogue.Sort(Catalogue::ColArtist);
+  EXPECT_EQ(Artists(catalogue), QStringList({"aardvark", "Abba", "beat happening", "BEATnik", "The Beatles"}));
+  catalogue.Add(MakeRecord("Zappa", "Peaches"));
+  catalogue.Sort(Catalogue::ColArtist);
+  EXPECT_EQ(Artists(catalogue), QStringList({"Zappa", "The Beatles", "BEATnik", "beat happening", "Abba", "aardvark"}));
+  catalogue.SetSelection({0, 3});
+  ASSERT_TRUE(catalogue.DeleteSelected(false));
+  catalogue.Sort(Catalogue::ColArtist);
+  EXPECT_EQ(Artists(catalogue), QStringList({"aardvark", "Abba", "BEATnik", "The Beatles"}));
+  catalogue.Sort(Catalogue::ColArtist);
+  EXPECT_EQ(Artists(catalogue), QStringList({"The Beatles", "BEATnik", "Abba", "aardvark"}));
+}
+
+// A sort leaves the search texts where they were (prepared after the load on a worker, which a
+// sort does not wait for); a search after it gives the new List2 positions, ascending, also for
+// a record added after the sort.
+TEST(SearchPreparedTest, ASearchAfterASortFindsTheSortedPositions) {
+  testsupport::CapturedMessages messages;
+  QTemporaryDir dir;
+  const int n = 2 * static_cast<int>(SearchIndex::kChunkRecords) + 500;
+  std::vector<CatalogueRecord> records;
+  for (int i = 0; i < n; ++i)
+    records.push_back(MakeRecord(QString("Band %1").arg((i * 7919) % 1009), QString("Song %1").arg(i), 1000u * static_cast<uint32_t>(i % 400),
+                                 dir.filePath(QString("%1.mp3").arg(i))));
+  ASSERT_TRUE(WriteCatalogueFile(dir.filePath("base.dfs"), records));
+  Catalogue catalogue;
+  ASSERT_TRUE(catalogue.Load(dir.filePath("base.dfs")));
+  const auto expect = [&](const char* artist, const char* time) {
+    catalogue.Reset();
+    catalogue.SetSearchText(Catalogue::FieldArtist, artist);
+    catalogue.SetSearchText(Catalogue::FieldTime, time);
+    catalogue.Search();
+    std::vector<qsizetype> expected;
+    for (qsizetype i = 0; i < catalogue.Count(); ++i) {
+      const CatalogueRecord& r = catalogue.Record(i);
+      if (r.artist.Text().toUpper().contains(QString(artist).toUpper()) && FormatMinSec(r.duration).contains(time))
+        expected.push_back(i);
+    }
+    EXPECT_FALSE(expected.empty()) << artist;
+    EXPECT_EQ(catalogue.Indexes(), expected) << artist;
+    for (size_t k = 0; k < expected.size(); ++k)
+      EXPECT_EQ(&catalogue.Row(static_cast<qsizetype>(k)), &catalogue.Record(expected[k]));
+  };
+  catalogue.Sort(Catalogue::ColArtist);
+  expect("band 5", "0");
+  catalogue.Add(MakeRecord("Band 5 late", "Song", 61000, dir.filePath("late.mp3")));
+  expect("band 5", "01:");
+  EXPECT_EQ(catalogue.Indexes().back(), catalogue.Count() - 1);
+  catalogue.Sort(Catalogue::ColTime);
+  expect("band 1", "0");
+  expect("d", "");  // nearly every record
+}
+
 TEST_F(SearchTest, PlayerSearchResetsSearchesOneFieldAndCopiesTheRowsInOrder) {
   catalogue.SetSearchText(Catalogue::FieldYear, "1965");  // left from the window: reset first
   std::vector<CatalogueRecord> block(Catalogue::kPlayerResultSlots);
