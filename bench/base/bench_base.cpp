@@ -5,7 +5,8 @@
 //   - the statistics worker over the same catalogue (target 3 s);
 //   - the player's search round trip (request, the hidden database's search, the answer read
 //     from the block) with 15 000 and N records and 10 and 15 000 hits (targets 50 ms, 250 ms).
-// Prints the times; asserts nothing. Usage: bench_base [--records N]
+// Prints the times; asserts nothing. Usage: bench_base [--records N] [--write FOLDER] (--write only
+// writes the catalogue "base-N.dfs" into FOLDER, for trying Base with it).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,8 +176,16 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   int records = 1000000;
-  for (int i = 1; i + 1 < argc; ++i)
+  QString writeOnly;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (QByteArray(argv[i]) == "--records") records = std::max(15000, QByteArray(argv[i + 1]).toInt());
+    if (QByteArray(argv[i]) == "--write") writeOnly = QString::fromLocal8Bit(argv[i + 1]);
+  }
+  if (!writeOnly.isEmpty()) {
+    // Only the catalogue, into an existing folder, for trying Base by hand.
+    std::printf("%s\n", qPrintable(MakeBase(writeOnly, records)));
+    return 0;
+  }
   QTemporaryDir station;
   SetProgramFolder(station.path() + "/");
   QTemporaryDir runtime;
