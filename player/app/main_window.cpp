@@ -154,6 +154,7 @@ TForm1::TForm1(PlayerFrame* frame, const Options& options, QWidget* parent) : QM
   TVxLineIn::Install();
   sequencer_ = std::make_unique<PlaybackSequencer>(main_, this);
   sound_ = std::make_unique<SoundControls>(sequencer_->Deck(0), sequencer_->Deck(1));
+  sound_->FollowOnAirDeck([this]() -> TAudioEngine& { return sequencer_->Current(); });
   monitor_ = std::make_unique<PrelistenMonitor>(sequencer_->Deck(0), sequencer_->Deck(1), ModuleAudioSettings().mainDev,
                                                 ModuleAudioSettings().secondDev);
   monitor_->onSplit = [this](bool splitting) { soundTab_->PanSlider()->setEnabled(!splitting); };

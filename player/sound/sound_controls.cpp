@@ -297,7 +297,7 @@ void SoundControls::ApplyEffects() {
 }
 
 void SoundControls::ApplyEffectsKeepingGain() {
-  DeckSound* sound = SoundOf(a_);
+  DeckSound* sound = SoundOf(OnAir());
   const float gain = sound ? AutoAmpGain(sound->AutoAmpBlock()) : 1.0f;
   ApplyEffects();
   if (sound) AutoAmpSetGain(sound->AutoAmpBlock(), gain);
@@ -392,7 +392,7 @@ void SoundControls::RandomEffect(DeckEffect effect, unsigned (*random)(unsigned 
 
 QString SoundControls::AutoAmpText() {
   if (!settings_.autoAmp.on) return QStringLiteral("off");
-  return QString::asprintf("x%.2f", double(AutoAmpGainOf(a_)));
+  return QString::asprintf("x%.2f", double(AutoAmpGainOf(OnAir())));
 }
 
 void SoundControls::ApplySettings(const SoundSettings& settings) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 #include "common/audio/effects/effect_parameters.h"
 #include "common/engine/deck_sound.h"
@@ -75,6 +76,9 @@ class SoundControls {
  public:
   // `presetFolder`: the station's "Presets/" (with trailing "/"); empty: ProgramFolder()+"Presets/".
   SoundControls(TAudioEngine& deckA, TAudioEngine& deckB, const QString& presetFolder = QString());
+  // The deck on air: the two decks swap at every crossfade, and the AutoAmp read-out and the kept
+  // gain follow the one that plays now (deckA until this is given).
+  void FollowOnAirDeck(std::function<TAudioEngine&()> onAir) { onAir_ = std::move(onAir); }
 
   SoundSettings& Settings() { return settings_; }
   const SoundSettings& Settings() const { return settings_; }
@@ -123,7 +127,7 @@ class SoundControls {
   // Copies the five records into both decks and attaches, detaches or updates each effect on
   // both (reverb, echo, AutoAmp with its state reset, echo 2, distortion).
   void ApplyEffects();
-  // ApplyEffects keeping deck A's AutoAmp gain (the window's showing rule).
+  // ApplyEffects keeping the on-air deck's AutoAmp gain (the window's showing rule).
   void ApplyEffectsKeepingGain();
   // Effect presets: "Presets/<Effect>/<name>.prs", section [<Effect>] key Settings.
   static QString EffectName(DeckEffect effect);  // "Reverb", "Echo", "Distortion", "AutoAmp", "Echo2"
@@ -134,7 +138,7 @@ class SoundControls {
   // "Reset" of a tab (not Echo2) and "Random" (Reverb, Echo, Echo2); they change the record only.
   void ResetEffect(DeckEffect effect);
   void RandomEffect(DeckEffect effect, unsigned (*random)(unsigned n) = nullptr);
-  // The "AutoAmp:" read-out: "x%.2f" of deck A's gain while AutoAmp is on, else "off".
+  // The "AutoAmp:" read-out: "x%.2f" of the on-air deck's gain while AutoAmp is on, else "off".
   QString AutoAmpText();
 
   // Applies settings as a profile load does: equalizer switch and gains, then the effects.
@@ -154,9 +158,11 @@ class SoundControls {
   }
   QString PresetPath(const QString& folder, const QString& name, const QString& ext) const;
   void ApplyEqualizerToDecks();
+  TAudioEngine& OnAir() { return onAir_ ? onAir_() : a_; }
 
   TAudioEngine& a_;
   TAudioEngine& b_;
   QString presetFolder_;
   SoundSettings settings_;
+  std::function<TAudioEngine&()> onAir_;
 };

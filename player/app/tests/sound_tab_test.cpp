@@ -290,3 +290,20 @@ TEST(SoundTabLineInput, LineInputRowPlaysTheRecordedToneThroughTheDecks) {
 }
 
 }  // namespace
+
+TEST_F(SoundTabTest, AutoAmpReadOutShowsTheGainOfTheDeckOnAir) {
+  // Switched on before the track starts; the first track goes on air on the second main deck, so
+  // a read-out tied to the first deck would stay at x1.00 while the quiet tone is raised.
+  window_->findChild<QPushButton*>(QStringLiteral("btnAddEffect"))->click();
+  window_->EffectsWindow()->OnButton(DeckEffect::AutoAmp)->click();
+  PlayTone();
+  for (int i = 0; i < 60; ++i) {
+    audio::Render(kRate / 20);
+    window_->Sequencer().TickDecks();
+    window_->maintimerTimer();
+  }
+  TAudioEngine& onAir = window_->Sequencer().Current();
+  const float gain = AutoAmpGainOf(onAir);
+  EXPECT_GT(gain, 1.05f);
+  EXPECT_EQ(Child<QLabel>(QStringLiteral("AutoAmpLabel"))->text(), QString::asprintf("x%.2f", double(gain)));
+}
