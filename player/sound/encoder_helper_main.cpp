@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "common/audio/audio_device.h"
 #include "common/ipc/message_bus.h"
 #include "common/ipc/protocol.h"
 #include "common/platform/program_folder.h"
@@ -57,6 +56,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "valmora-encoder: %s: %s\n", qPrintable(EncoderResultText(static_cast<int>(result))),
                  qPrintable(log));
   report(2, static_cast<int64_t>(result));
-  audio::FreeAll();
   return static_cast<int>(result);
 }

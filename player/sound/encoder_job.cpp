@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,18 +15,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <cmath>
 #include <vector>
 
-#include "common/audio/audio_stream.h"
 #include "common/platform/program_folder.h"
 #include "common/tags/file_info.h"
 #include "common/util/codepage.h"
 #include "player/sound/encoder_presets.h"
+#include "player/sound/encoder_source.h"
 
 namespace {
 
-constexpr int kChunkFrames = 32768;
+// Frames per write to the encoder: 256 KiB of stereo, a quarter of the pipe.
+constexpr int kChunkFrames = 65536;
 
 void PutLe(QByteArray& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -106,12 +107,13 @@ class EncoderProcess {
   }
 
   // False when the encoder no longer reads (it ended) or a stop came.
-  bool Write(const QByteArray& data, const std::atomic<bool>& stop) {
-    qsizetype at = 0;
-    while (at < data.size()) {
-      const ssize_t n = write(in_, data.constData() + at, static_cast<size_t>(data.size() - at));
+  bool Write(const void* data, size_t size, const std::atomic<bool>& stop) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t at = 0;
+    while (at < size) {
+      const ssize_t n = write(in_, bytes + at, size - at);
       if (n > 0) {
-        at += n;
+        at += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
         if (stop.load()) return false;
       } else {
@@ -218,17 +220,13 @@ EncoderResult RunEncoderJob(const EncoderJob& job, const EncoderReporter& report
   const QString program = ResolveEncoderProgram(words.takeFirst());
   if (program.isEmpty()) return fail(EncoderResult::EncoderMissing, QStringLiteral("no program for: %1").arg(job.command));
 
-  audio::StreamOwner stream(audio::StreamCreateFile(job.source, audio::kStreamDecodeOnly));
-  audio::StreamInfo info;
-  if (!stream || !audio::GetInfo(stream.Get(), &info) || info.channels < 1)
-    return fail(EncoderResult::SourceUnreadable, job.source);
-  const int rate = info.sampleRate;
-  const int channels = info.channels;
-  // The length from demuxing, exact for PCM and within one codec frame otherwise: the WAV header
-  // promises it, and the data is cut or padded with silence to match.
-  const int64_t bytes = audio::GetLength(stream.Get());
-  if (bytes < 0) return fail(EncoderResult::SourceUnreadable, job.source);
-  const int64_t frames = bytes / (static_cast<int64_t>(sizeof(float)) * channels);
+  QString why;
+  std::unique_ptr<EncoderSource> source = OpenPcmWavSource(job.source);
+  if (!source) source = OpenDecodedSource(job.source, &why);
+  if (!source) return fail(EncoderResult::SourceUnreadable, why);
+  const int rate = source->Rate();
+  const int channels = source->Channels();
+  const int64_t frames = source->Frames();
 
   const TagRecord tags = SourceTags(job.source);
   EncoderPlaceholders values;
@@ -255,26 +253,22 @@ EncoderResult RunEncoderJob(const EncoderJob& job, const EncoderReporter& report
   };
 
   report(0, 100);
-  bool written = encoder.Write(WavHeader(rate, channels, static_cast<uint64_t>(frames)), stop);
-  std::vector<float> samples(static_cast<size_t>(kChunkFrames) * channels);
-  QByteArray pcm;
+  const QByteArray header = WavHeader(rate, channels, static_cast<uint64_t>(frames));
+  bool written = encoder.Write(header.constData(), static_cast<size_t>(header.size()), stop);
+  std::vector<int16_t> pcm(static_cast<size_t>(kChunkFrames) * channels);
   int64_t done = 0;
   int lastPercent = -1;
   while (written && done < frames) {
     if (stop.load()) return abandon(EncoderResult::Stopped, QStringLiteral("stopped"));
-    int n = audio::Read(stream.Get(), samples.data(), static_cast<int>(samples.size()));
+    const int wanted = static_cast<int>(std::min<int64_t>(kChunkFrames, frames - done));
+    int n = source->Read(pcm.data(), wanted);
     if (n <= 0) {
       // Shorter than its length said: the rest is silence.
-      n = static_cast<int>(std::min<int64_t>(samples.size(), (frames - done) * channels));
-      std::fill(samples.begin(), samples.begin() + n, 0.0f);
+      n = wanted;
+      std::fill(pcm.begin(), pcm.begin() + static_cast<qsizetype>(n) * channels, int16_t{0});
     }
-    const int usable = static_cast<int>(std::min<int64_t>(n / channels, frames - done));
-    pcm.resize(static_cast<qsizetype>(usable) * channels * 2);
-    auto* out = reinterpret_cast<int16_t*>(pcm.data());
-    for (int i = 0; i < usable * channels; ++i)
-      out[i] = static_cast<int16_t>(std::lrint(std::clamp(samples[static_cast<size_t>(i)], -1.0f, 1.0f) * 32767.0f));
-    written = encoder.Write(pcm, stop);
-    done += usable;
+    written = encoder.Write(pcm.data(), static_cast<size_t>(n) * channels * sizeof(int16_t), stop);
+    done += n;
     const int percent = frames > 0 ? static_cast<int>(done * 100 / frames) : 100;
     if (percent != lastPercent) {
       lastPercent = percent;

@@ -1,7 +1,8 @@
 #pragma once
-// One conversion as the encoder helper (`valmora-encoder`) runs it: decode the source with the
-// audio layer, start the preset's encoder with an argument list (never through a shell) and
-// write the decoded audio to its standard input as a 16-bit WAV stream, into "<output>.part";
+// One conversion as the encoder helper (`valmora-encoder`) runs it: read the source (a 16-bit
+// WAV as it is, anything else decoded with the audio layer: see EncoderSource), start the
+// preset's encoder with an argument list (never through a shell) and write the audio to its
+// standard input as a 16-bit WAV stream, into "<output>.part";
 // when the encoder ends with status 0 the file is renamed to its name and given the source's
 // tags. Progress goes to the caller's reporter with the progress message's wParam values:
 // 0 the maximum (100), 1 the position (0..100; a reply of 1 stops the conversion), and the

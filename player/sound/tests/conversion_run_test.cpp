@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "common/audio/audio_stream.h"
 #include "common/tags/file_info.h"
 #include "common/testsupport/testsupport.h"
@@ -197,6 +201,71 @@ TEST_F(RealConversionTest, EachStarterEncoderGivesAFileOfTheSameLengthWithTheTag
       for (const char* t : {"TITLE=MORNING SHOW", "ARTIST=VALMORA BAND", "ALBUM=AIR", "DATE=2026", "COMMENT=JINGLE", "GENRE=OTHER"})
         EXPECT_TRUE(tags.contains(t)) << t << " in " << tags.toStdString();
     }
+  }
+}
+
+// A 16-bit WAV goes to the encoder as it is; other sources are decoded by the audio layer (in the
+// helper's decoder module). Through the lossless flac, the result's samples show which bytes the
+// helper sent: exactly the source's for 16-bit WAV (mono, stereo, with chunks before the data and
+// a tag after it), within one step of 16 bits for decoded ones.
+TEST_F(RealConversionTest, EverySourceFormatReachesTheEncoderWithItsSamples) {
+  VALMORA_REQUIRE_TOOL("flac");
+  VALMORA_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    const char* name;
+    int channels;
+    bool exact;
+  };
+  const std::vector<Case> cases = {{"stereo.wav", 2, true}, {"mono.wav", 1, true}, {"chunks.wav", 2, true},
+                                   {"float.wav", 2, false}, {"tone.flac", 2, false}};
+  QStringList sources;
+  std::vector<std::vector<float>> expected;
+  for (const Case& c : cases) {
+    const std::vector<float> tone = testsupport::MakeTone({{0.7, 440, 0.5}, {0.3, 1000, 0.9}}, 44100, c.channels);
+    const QString path = station_.Path(QStringLiteral("Music/") + c.name);
+    const QString plain = station_.Path(QStringLiteral("Temp/") + c.name + ".wav");
+    QDir().mkpath(station_.Path("Temp"));
+    ASSERT_TRUE(testsupport::WriteWav(plain, tone, 44100, c.channels));
+    expected.push_back(testsupport::ReadWavPcm16(plain));
+    const QString name = c.name;
+    if (name == "chunks.wav") {
+      // ffmpeg puts a LIST chunk before the data; the ID3v1 tag follows it.
+      ASSERT_TRUE(testsupport::FfmpegEncode(plain, path, {"-c:a", "pcm_s16le"}));
+      TagRecord tag = EmptyTagRecord();
+      std::memcpy(tag.marker, "TAG", 3);
+      SetTagField(tag.title, QByteArray("Chunks"));
+      ASSERT_TRUE(SetFileTag(path, tag, 12));
+    } else if (name == "float.wav") {
+      ASSERT_TRUE(testsupport::WriteWav(path, tone, 44100, c.channels, true));
+    } else if (name.endsWith(".flac")) {
+      ASSERT_TRUE(testsupport::FfmpegEncode(plain, path));
+    } else {
+      ASSERT_TRUE(QFile::copy(plain, path));
+    }
+    sources << path;
+  }
+  EncoderPreset flac;
+  for (const EncoderPreset& p : StarterEncoderPresets())
+    if (p.ext == "flac") flac = p;
+  auto run = RunAll(sources, flac);
+  ASSERT_TRUE(run->Failures().isEmpty()) << run->Failures()[0].reason.toStdString();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const QString out = station_.Path("Out/" + QFileInfo(sources[static_cast<qsizetype>(i)]).completeBaseName() + ".flac");
+    const QString back = station_.Path(QStringLiteral("Temp/back-%1.wav").arg(i));
+    ASSERT_TRUE(testsupport::RunTool("ffmpeg", {"-v", "error", "-y", "-i", out, "-c:a", "pcm_s16le", back}));
+    const std::vector<float> got = testsupport::ReadWavPcm16(back);
+    ASSERT_EQ(got.size(), expected[i].size());
+    size_t differing = 0;
+    float worst = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+      differing += got[k] != expected[i][k];
+      worst = std::max(worst, std::abs(got[k] - expected[i][k]));
+    }
+    if (cases[i].exact)
+      EXPECT_EQ(differing, 0u);
+    else
+      EXPECT_LE(worst, 1.5f / 32768);
   }
 }
 
