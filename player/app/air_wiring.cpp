@@ -60,8 +60,7 @@ void TAirWiring::ShowDialog() {
   dialog.SetSettings(outputs_.Settings());
   if (dialog.exec() != QDialog::Accepted) return;
   QString error;
-  if (!SaveAndApply(dialog.Settings(), &error))
-    QMessageBox::warning(&window_, QStringLiteral("Трансляция и запись"), error);
+  if (!SaveAndApply(dialog.Settings(), &error)) QMessageBox::warning(&window_, dialog.windowTitle(), error);
 }
 
 void TAirWiring::UpdateStatus() {

@@ -22,6 +22,7 @@
 #include "player/app/main_window.h"
 #include "player/app/notepad_window.h"
 #include "player/app/schedule_tab.h"
+#include "player/app/stream_dialog.h"
 #include "player/automation/schedule_list.h"
 #include "player/frame/player_frame.h"
 #include "player/frame/tray_icon.h"
@@ -37,6 +38,12 @@ TLanguageWiring::~TLanguageWiring() {
 }
 
 const PlayerLanguage* TLanguageWiring::Language() const { return frame_ ? &frame_->Language() : nullptr; }
+void TLanguageWiring::ApplyWindow(QWidget* window, const QString& section) const {
+  const PlayerLanguage* language = Language();
+  if (!language) return;
+  language->ApplyWindowTexts(window, section);
+  if (auto* stream = qobject_cast<TStreamDialog*>(window)) stream->SetWords(StreamDialogWords::Read(language->File()));
+}
 
 QString TLanguageWiring::SectionOfWindow(const QString& objectName) {
   if (objectName == QLatin1String("TfrmSettings")) return QStringLiteral("Settings.Captions");
@@ -57,7 +64,7 @@ bool TLanguageWiring::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->isWindow()) {
       const QString section = SectionOfWindow(widget->objectName());
-      if (!section.isEmpty() && Language()) Language()->ApplyWindowTexts(widget, section);
+      if (!section.isEmpty()) ApplyWindow(widget, section);
     }
   }
   return QObject::eventFilter(watched, event);
@@ -113,10 +120,10 @@ void TLanguageWiring::ApplyPlayerTexts() {
     language::ApplyControlSection(notes, file, QStringLiteral("NotesFrm.Menus"), language::TextProperty::Caption);
   // The windows that are there now (the tray's menu, a dialog left open) take the new texts at
   // once; the others when they open.
-  if (window_.Tray()) language->ApplyWindowTexts(window_.Tray()->Menu(), SectionOfWindow(QStringLiteral("TrayMenu")));
+  if (window_.Tray()) ApplyWindow(window_.Tray()->Menu(), SectionOfWindow(QStringLiteral("TrayMenu")));
   for (QWidget* other : QApplication::topLevelWidgets()) {
     const QString section = SectionOfWindow(other->objectName());
-    if (!section.isEmpty() && other->objectName() != QLatin1String("TrayMenu")) language->ApplyWindowTexts(other, section);
+    if (!section.isEmpty() && other->objectName() != QLatin1String("TrayMenu")) ApplyWindow(other, section);
   }
 
   // The keyed sections: every missing key is "-".

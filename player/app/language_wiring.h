@@ -13,6 +13,7 @@
 class PlayerFrame;
 class PlayerLanguage;
 class QMenu;
+class QWidget;
 class TForm1;
 
 class TLanguageWiring : public QObject {
@@ -46,6 +47,8 @@ class TLanguageWiring : public QObject {
 
  private:
   const PlayerLanguage* Language() const;
+  // A window's own section, and the words of the dialogs that have keyed ones.
+  void ApplyWindow(QWidget* window, const QString& section) const;
 
   TForm1& window_;
   PlayerFrame* frame_;

@@ -1,5 +1,7 @@
 #include "player/app/stream_dialog.h"
 
+#include "common/settings/language_file.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -59,7 +61,32 @@ TStreamDialog::TStreamDialog(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+  SetWords(StreamDialogWords{});
   SetSettings(AirOutputSettings{});
+}
+
+StreamDialogWords StreamDialogWords::Read(const language::LanguageFile& file) {
+  StreamDialogWords words;
+  const QString section = QStringLiteral("Stream.Other");
+  file.Take(section, QStringLiteral("kbps"), &words.kbps);
+  file.Take(section, QStringLiteral("hz"), &words.hz);
+  file.Take(section, QStringLiteral("days"), &words.days);
+  file.Take(section, QStringLiteral("ch0"), &words.stereo);
+  file.Take(section, QStringLiteral("ch1"), &words.mono);
+  return words;
+}
+
+void TStreamDialog::SetWords(const StreamDialogWords& words) {
+  const QString kbps = u' ' + words.kbps;
+  for (StreamPage& p : streams_) {
+    p.bitrate->setSuffix(kbps);
+    for (int i = 0; i < p.sampleRate->count(); ++i)
+      p.sampleRate->setItemText(i, QString::number(p.sampleRate->itemData(i).toInt()) + u' ' + words.hz);
+    p.channels->setItemText(0, words.stereo);
+    p.channels->setItemText(1, words.mono);
+  }
+  recordBitrate_->setSuffix(kbps);
+  recordDays_->setSuffix(u' ' + words.days);
 }
 
 QWidget* TStreamDialog::BuildStreamPage(int index) {
@@ -86,14 +113,13 @@ QWidget* TStreamDialog::BuildStreamPage(int index) {
   form->addRow(Caption(QStringLiteral("lbFormat"), QStringLiteral("Формат:"), page), p.format);
   p.bitrate = new QSpinBox(page);
   p.bitrate->setRange(8, 320);
-  p.bitrate->setSuffix(QStringLiteral(" кбит/с"));
   form->addRow(Caption(QStringLiteral("lbBitrate"), QStringLiteral("Битрейт:"), page), p.bitrate);
   p.sampleRate = new QComboBox(page);
-  for (int rate : {22050, 32000, 44100, 48000}) p.sampleRate->addItem(QStringLiteral("%1 Гц").arg(rate), rate);
+  for (int rate : {22050, 32000, 44100, 48000}) p.sampleRate->addItem(QString(), rate);
   form->addRow(Caption(QStringLiteral("lbSampleRate"), QStringLiteral("Частота:"), page), p.sampleRate);
   p.channels = new QComboBox(page);
-  p.channels->addItem(QStringLiteral("Стерео"), 2);
-  p.channels->addItem(QStringLiteral("Моно"), 1);
+  p.channels->addItem(QString(), 2);
+  p.channels->addItem(QString(), 1);
   form->addRow(Caption(QStringLiteral("lbChannels"), QStringLiteral("Каналы:"), page), p.channels);
   p.name = new QLineEdit(page);
   form->addRow(Caption(QStringLiteral("lbStationName"), QStringLiteral("Название станции:"), page), p.name);
@@ -122,11 +148,9 @@ QWidget* TStreamDialog::BuildRecordPage() {
   form->addRow(Caption(QStringLiteral("lbFormat"), QStringLiteral("Формат:"), page), recordFormat_);
   recordBitrate_ = new QSpinBox(page);
   recordBitrate_->setRange(8, 320);
-  recordBitrate_->setSuffix(QStringLiteral(" кбит/с"));
   form->addRow(Caption(QStringLiteral("lbBitrate"), QStringLiteral("Битрейт:"), page), recordBitrate_);
   recordDays_ = new QSpinBox(page);
   recordDays_->setRange(1, 3650);
-  recordDays_->setSuffix(QStringLiteral(" дн."));
   form->addRow(Caption(QStringLiteral("lbKeepDays"), QStringLiteral("Хранить:"), page), recordDays_);
   form->addRow(Caption(QStringLiteral("lbFiles"), QStringLiteral("Файлы: <папка>/ГГГГ-ММ-ДД/ЧЧ-00.<расширение>"), page));
   return page;

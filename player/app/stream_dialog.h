@@ -8,6 +8,22 @@
 
 #include "player/playback/air_settings.h"
 
+namespace language {
+class LanguageFile;
+}
+
+// The dialog's units and channel names: the language section "Stream.Other" ("kbps", "hz",
+// "days", "ch0" stereo, "ch1" mono), each missing key keeping its built-in word. A unit follows
+// its number after a space.
+struct StreamDialogWords {
+  QString kbps = QStringLiteral("кбит/с");
+  QString hz = QStringLiteral("Гц");
+  QString days = QStringLiteral("дн.");
+  QString stereo = QStringLiteral("Стерео");
+  QString mono = QStringLiteral("Моно");
+  static StreamDialogWords Read(const language::LanguageFile& file);
+};
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -21,6 +37,7 @@ class TStreamDialog : public QDialog {
 
   void SetSettings(const AirOutputSettings& settings);
   AirOutputSettings Settings() const;
+  void SetWords(const StreamDialogWords& words);
   QTabWidget* Pages() const { return pages_; }
 
  private:

@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
     window_section(&encoder, "Encoder.Captions", false, {});
     TStreamDialog stream;
     window_section(&stream, "Stream.Captions", false, {});
+    const StreamDialogWords words;
+    Section(out, "Stream.Other", {{"kbps", words.kbps}, {"hz", words.hz}, {"days", words.days}, {"ch0", words.stereo}, {"ch1", words.mono}});
     PlayerTrayIcon tray({}, false);
     window_section(tray.Menu(), "Tray.Menus", true, {});
 

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 #include "common/audio/audio_device.h"
@@ -298,6 +300,14 @@ TEST_F(LanguageWindowTest, ALanguageChangeReachesTheTrayTheFindTabAndTheOpenWind
   // The four stream pages name their captions alike: one key reaches them all.
   for (QLabel* host : stream.findChildren<QLabel*>("lbHost")) EXPECT_EQ(host->text(), "Server:");
   EXPECT_EQ(stream.findChildren<QLabel*>("lbHost").size(), 4);
+  // Its units and channel names come from "Stream.Other".
+  const QList<QSpinBox*> rates = stream.findChildren<QSpinBox*>();
+  EXPECT_TRUE(std::any_of(rates.begin(), rates.end(), [](QSpinBox* b) { return b->suffix() == " kbit/s"; }));
+  EXPECT_TRUE(std::none_of(rates.begin(), rates.end(), [](QSpinBox* b) { return b->suffix().contains("кбит"); }));
+  QStringList items;
+  for (QComboBox* box : stream.findChildren<QComboBox*>())
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  EXPECT_TRUE(items.contains("Stereo") && items.contains("Mono") && items.contains("44100 Hz")) << items.join(",").toStdString();
   stream.hide();
 
   // A language without help pages: the schedule's "?" opens the Russian page; F1 opens nothing.
