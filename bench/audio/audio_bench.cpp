@@ -97,7 +97,7 @@ class Crossfader : public AudioEngineOwner {
       deck->mixThresholdMs = 6000;
       deck->fadeThresholdMs = 5000;
       deck->fadeOutMs = 5000;
-      deck->equalizerGains = {3, 2, 0, -2, 0, 1, 2, 3, 0, -1, 0, 2};
+      deck->equalizerGains = {3, 2, -1, -2, 1, 1, 2, 3, -2, -1, 1, 2};  // every band set
     }
   }
   ~Crossfader() override {
@@ -133,6 +133,11 @@ class Crossfader : public AudioEngineOwner {
 
 // Renders an hour of air; returns the seconds it took and the tracks started.
 std::pair<double, int> RenderHour(const QStringList& files, bool effects) {
+  // The band layout of the station's system.ini; without centres every band would be flat and the
+  // equalizer would cost nothing.
+  AudioSettings& settings = ModuleAudioSettings();
+  settings.lastBand = 11;
+  settings.freq = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 12000, 14000, 16000};
   if (effects) DeckSound::Install();
   audio::DeviceInit(audio::kOfflineDevice, kRate);
   const auto start = Clock::now();

@@ -2,6 +2,7 @@
 
 #include "common/audio/effects/effect_math.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -53,6 +54,62 @@ namespace {
 
 // Left and right of a stereo frame in one register.
 typedef double Pair __attribute__((vector_size(16)));
+
+// Processors with AVX2 run two bands per register (RunPipeline); others one (ProcessStereoPairs),
+// as two-band registers split into halves cost them more than they save.
+const bool kTwoBandRegisters = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Two bands of a stereo stream in one register: left and right of band 2j, then of band 2j + 1.
+typedef double Quad __attribute__((vector_size(32)));
+typedef int64_t QuadMask __attribute__((vector_size(32)));
+constexpr size_t kQuads = size_t(PeakingEqualizer::kMaxBands) / 2;
+
+struct Pipeline {
+  Quad b0[kQuads], a1[kQuads], b2[kQuads], a2[kQuads];
+  Quad z1[kQuads], z2[kQuads], out[kQuads];
+};
+
+// The pipeline's frames. Every lane does the operations of one band and channel in the order the
+// filter defines (multiply, then add: the file is built without fused multiply-adds), so the result
+// is the same to the bit whichever instruction set the processor offers; the wider registers only
+// do more lanes at once. A flat band runs as the identity (b0 = 1, the rest 0, from a zero state),
+// which gives its input back exactly and keeps the loop free of per-band choices.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RunPipeline(Pipeline& p, float* samples,
+                                                                                      size_t frames) {
+  Quad b0[kQuads], a1[kQuads], b2[kQuads], a2[kQuads], z1[kQuads], z2[kQuads], out[kQuads];
+  for (size_t j = 0; j < kQuads; ++j) {
+    b0[j] = p.b0[j];
+    a1[j] = p.a1[j];
+    b2[j] = p.b2[j];
+    a2[j] = p.a2[j];
+    z1[j] = p.z1[j];
+    z2[j] = p.z2[j];
+    out[j] = p.out[j];
+  }
+  for (size_t i = 0; i < frames; ++i) {
+    const Quad input = {samples[2 * i], samples[2 * i + 1], 0.0, 0.0};
+    // Band k works on what band k - 1 gave the frame before (band 0 on the input).
+    Quad x[kQuads];
+    x[0] = __builtin_shuffle(input, out[0], QuadMask{0, 1, 4, 5});
+    for (size_t j = 1; j < kQuads; ++j) x[j] = __builtin_shuffle(out[j - 1], out[j], QuadMask{2, 3, 4, 5});
+    for (size_t j = 0; j < kQuads; ++j) {
+      const Quad y = b0[j] * x[j] + z1[j];
+      z1[j] = a1[j] * (x[j] - y) + z2[j];  // a peaking band's b1 equals its a1
+      z2[j] = b2[j] * x[j] - a2[j] * y;
+      out[j] = y;
+    }
+    samples[2 * i] = float(out[kQuads - 1][2]);
+    samples[2 * i + 1] = float(out[kQuads - 1][3]);
+  }
+  for (size_t j = 0; j < kQuads; ++j) {
+    p.z1[j] = z1[j];
+    p.z2[j] = z2[j];
+    p.out[j] = out[j];
+  }
+}
 
 }  // namespace
 
@@ -107,6 +164,43 @@ void PeakingEqualizer::ProcessStereo(float* samples, size_t frames) {
     pipeline_ = next;
     return;
   }
+  if (!kTwoBandRegisters) {
+    ProcessStereoPairs(samples, frames);
+    return;
+  }
+  Pipeline p;
+  for (size_t k = 0; k < size_t(kMaxBands); ++k) {
+    const bool active = bands_[k].active;
+    const BiquadCoefficients c = active ? bands_[k].coefficients : BiquadCoefficients{};
+    const size_t j = k / 2, lane = 2 * (k % 2);
+    for (size_t ch = 0; ch < 2; ++ch) {
+      p.b0[j][lane + ch] = c.b0;
+      p.a1[j][lane + ch] = c.a1;
+      p.b2[j][lane + ch] = c.b2;
+      p.a2[j][lane + ch] = c.a2;
+      p.z1[j][lane + ch] = active ? states_[2 * k + ch].z1 : 0.0;
+      p.z2[j][lane + ch] = active ? states_[2 * k + ch].z2 : 0.0;
+      p.out[j][lane + ch] = pipeline_[2 * k + ch];
+    }
+  }
+  RunPipeline(p, samples, frames);
+  for (size_t k = 0; k < size_t(kMaxBands); ++k) {
+    const size_t j = k / 2, lane = 2 * (k % 2);
+    for (size_t ch = 0; ch < 2; ++ch) {
+      // A flat band's state is not used (it starts from rest when it filters again).
+      if (bands_[k].active) {
+        BiquadState& state = states_[2 * k + ch];
+        state = {p.z1[j][lane + ch], p.z2[j][lane + ch]};
+        state.FlushTiny();
+      }
+      pipeline_[2 * k + ch] = p.out[j][lane + ch];
+    }
+  }
+}
+
+// One band per register, band after band from the last within each frame (the same arithmetic as
+// RunPipeline, lane for lane).
+void PeakingEqualizer::ProcessStereoPairs(float* samples, size_t frames) {
   Pair b0[kMaxBands], a1[kMaxBands], b2[kMaxBands], a2[kMaxBands];
   Pair z1[kMaxBands], z2[kMaxBands], out[kMaxBands];
   bool active[kMaxBands];

@@ -39,6 +39,7 @@ class PeakingEqualizer : public AudioEffect {
   };
   void Adopt(BandSlot& slot, const PeakingBand& parameters);
   void ProcessStereo(float* samples, size_t frames);
+  void ProcessStereoPairs(float* samples, size_t frames);
 
   std::array<BandSlot, kMaxBands> bands_;
   std::vector<BiquadState> states_;  // [band * channels + channel]

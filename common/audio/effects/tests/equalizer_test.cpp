@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "common/audio/effects/equalizer.h"
 #include "common/audio/effects/tests/signal_measure.h"
@@ -127,6 +128,71 @@ TEST(Equalizer, GainChangedWhileProcessingIsHeardFromTheNextBufferOnEveryChannel
     EXPECT_NEAR(Decibels(ToneAmplitude(second, 2, channel, 1000, 44100, 11025, 11025) /
                          ToneAmplitude(dry, 2, channel, 1000, 44100, 11025, 11025)),
                 6.0, 0.2);
+}
+
+// The pipeline runs two bands per register on processors that have the wide registers: every
+// sample must still be what band-after-band filtering in that order gives, to the bit (a fused
+// multiply-add or a band in the wrong lane would show here), across blocks of any length and
+// bands that start and stop filtering between them.
+TEST(Equalizer, StereoPipelineGivesExactlyTheBandByBandResult) {
+  const float centres[12] = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 12000, 14000, 16000};
+  std::mt19937 random(7);
+  std::vector<float> samples = testsupport::MakeTone({{0.3, 440, 0.5}, {0.2, 97, 0.8}}, 44100, 2);
+  for (float& s : samples) s += std::uniform_real_distribution<float>(-0.1f, 0.1f)(random);
+  std::vector<float> expected = samples;
+
+  PeakingEqualizer eq;
+  eq.Prepare(44100, 2);
+  struct Band {
+    BiquadCoefficients c;
+    bool active = false;
+    double z1[2] = {0, 0}, z2[2] = {0, 0};
+  } bands[12];
+  double out[12][2] = {};
+  size_t at = 0;
+  for (int block = 0; at < samples.size() / 2; ++block) {
+    // Every fourth block changes the gains, some of them to 0 dB (a flat band).
+    if (block % 4 == 0) {
+      for (int k = 0; k < 12; ++k) {
+        const float gain = float(int(random() % 13) - 6) * (k % 3 == block % 3 ? 0.0f : 1.0f);
+        eq.SetBand(k, {centres[k], 2.5f, gain});
+        bands[k].c = PeakingCoefficients(44100, centres[k], 2.5, gain);
+        const bool active = gain != 0.0f;
+        if (active && !bands[k].active)
+          for (int ch = 0; ch < 2; ++ch) bands[k].z1[ch] = bands[k].z2[ch] = 0.0;
+        bands[k].active = active;
+      }
+    }
+    const size_t n = std::min<size_t>(samples.size() / 2 - at, size_t(1 + random() % 700));
+    eq.Process(samples.data() + 2 * at, n);
+    for (size_t i = at; i < at + n; ++i) {
+      for (int ch = 0; ch < 2; ++ch) {
+        for (int k = 11; k >= 0; --k) {
+          const double x = k > 0 ? out[k - 1][ch] : expected[2 * i + size_t(ch)];
+          Band& b = bands[k];
+          if (!b.active) {
+            out[k][ch] = x;
+            continue;
+          }
+          const double y = b.c.b0 * x + b.z1[ch];
+          b.z1[ch] = b.c.a1 * (x - y) + b.z2[ch];
+          b.z2[ch] = b.c.b2 * x - b.c.a2 * y;
+          out[k][ch] = y;
+        }
+        expected[2 * i + size_t(ch)] = float(out[11][ch]);
+      }
+    }
+    for (Band& b : bands)
+      for (int ch = 0; ch < 2; ++ch) {
+        if (std::fabs(b.z1[ch]) < 1e-30) b.z1[ch] = 0.0;
+        if (std::fabs(b.z2[ch]) < 1e-30) b.z2[ch] = 0.0;
+      }
+    at += n;
+  }
+  ASSERT_EQ(samples.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < samples.size(); ++i) differing += samples[i] != expected[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
