@@ -10,10 +10,11 @@ namespace {
 
 // The header of a file: "RIFF" and "fmt " at their usual places, then a "JUNK" chunk that keeps
 // room for a "ds64" chunk. A file whose data passes what 32-bit sizes can tell becomes RF64:
-// "ds64" (with the 64-bit sizes) first, then "fmt ", so the data starts at kHeaderBytes either
-// way. A stream that cannot be rewound gets the plain 44-byte header with unknown sizes.
+// "ds64" (with the 64-bit sizes) first, then "fmt ", so the data starts at the same offset either
+// way (80 bytes for 16-bit PCM). Float samples are not PCM: their "fmt " carries the extension
+// size (0) and a "fact" chunk the sample count follows it (94 bytes in all). A stream that cannot
+// be rewound gets the header without "JUNK", its sizes unknown.
 constexpr int kDs64Bytes = 28;  // RIFF size, data size, sample count (64 bits each), table length
-constexpr int kHeaderBytes = 12 + (8 + 16) + (8 + kDs64Bytes) + 8;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
 void Put32(QByteArray& b, uint32_t v) {
@@ -35,13 +36,22 @@ void Put64(QByteArray& b, uint64_t v) {
 QByteArray Format(int rate, int channels, bool asFloat) {
   const int bits = asFloat ? 32 : 16;
   QByteArray f("fmt ");
-  Put32(f, 16);
-  Put16(f, asFloat ? 3 : 1);
+  Put32(f, asFloat ? 18 : 16);
+  Put16(f, asFloat ? 3 : 1);  // WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_PCM
   Put16(f, static_cast<uint16_t>(channels));
   Put32(f, static_cast<uint32_t>(rate));
   Put32(f, static_cast<uint32_t>(rate * channels * bits / 8));
   Put16(f, static_cast<uint16_t>(channels * bits / 8));
   Put16(f, static_cast<uint16_t>(bits));
+  if (asFloat) Put16(f, 0);  // no format extension
+  return f;
+}
+
+// The "fact" chunk of a float file: its length in sample frames (unknown: 0xFFFFFFFF).
+QByteArray Fact(uint32_t frames) {
+  QByteArray f("fact");
+  Put32(f, 4);
+  Put32(f, frames);
   return f;
 }
 
@@ -68,6 +78,7 @@ bool WavWriter::Open(const QString& path, int rate, int channels, bool asFloat, 
   Put32(header, streaming_ ? kUnknownSize : 0);
   header.append("WAVE");
   header.append(format_);
+  if (float_) header.append(Fact(streaming_ ? kUnknownSize : 0));
   if (!streaming_) {
     header.append("JUNK");
     Put32(header, kDs64Bytes);
@@ -75,6 +86,7 @@ bool WavWriter::Open(const QString& path, int rate, int channels, bool asFloat, 
   }
   header.append("data");
   Put32(header, streaming_ ? kUnknownSize : 0);
+  headerBytes_ = header.size();
   failed_ = file_.write(header) != header.size();
   return !failed_;
 }
@@ -100,13 +112,15 @@ bool WavWriter::Write(const float* samples, int frames) {
 bool WavWriter::Close() {
   if (!file_.isOpen()) return !failed_;
   if (!streaming_) {
-    const int64_t riffBytes = kHeaderBytes - 8 + dataBytes_;
+    const int64_t riffBytes = headerBytes_ - 8 + dataBytes_;
+    const int64_t frames = dataBytes_ / (channels_ * (float_ ? 4 : 2));
     QByteArray header;
     if (riffBytes <= riffLimit_) {
       header.append("RIFF");
       Put32(header, static_cast<uint32_t>(riffBytes));
       header.append("WAVE");
       header.append(format_);
+      if (float_) header.append(Fact(static_cast<uint32_t>(std::min<int64_t>(frames, kUnknownSize))));
       header.append("JUNK");
       Put32(header, kDs64Bytes);
       header.append(kDs64Bytes, '\0');
@@ -120,9 +134,10 @@ bool WavWriter::Close() {
       Put32(header, kDs64Bytes);
       Put64(header, static_cast<uint64_t>(riffBytes));
       Put64(header, static_cast<uint64_t>(dataBytes_));
-      Put64(header, static_cast<uint64_t>(dataBytes_ / (channels_ * (float_ ? 4 : 2))));
+      Put64(header, static_cast<uint64_t>(frames));
       Put32(header, 0);  // no table of further chunk sizes
       header.append(format_);
+      if (float_) header.append(Fact(kUnknownSize));  // the count is the one in "ds64"
       header.append("data");
       Put32(header, kUnknownSize);
     }

@@ -31,6 +31,7 @@ class WavWriter {
   bool failed_ = false;
   bool streaming_ = false;
   int64_t dataBytes_ = 0;
+  int64_t headerBytes_ = 0;
   int64_t riffLimit_ = kRiffLimit;
   QByteArray format_;
   std::vector<int16_t> pcm_;

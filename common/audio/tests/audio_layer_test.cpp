@@ -582,25 +582,48 @@ TEST_F(AudioLayer, WhatIsRenderedCanBeWrittenToAWavFile) {
 
 // Data beyond what the 32-bit sizes of RIFF can state (over 4 GiB, about 3 h 23 min of float
 // stereo; here a limit of 1 s) makes the file RF64 with its 64-bit sizes, read whole; below it
-// stays a plain WAV with "fmt " at offset 12.
+// stays a plain WAV with "fmt " at offset 12. Float files carry the 18-byte "fmt " and the
+// "fact" chunk a non-PCM format needs (sox warns about a file without them), 16-bit files the
+// plain PCM header; FFmpeg, sox and the length reader read each of them.
 TEST_F(AudioLayer, LongWavCapturesBecomeRf64) {
   const std::vector<float> second(static_cast<size_t>(kRate) * 2, 0.25f);
-  for (const bool longer : {false, true}) {
-    const QString out = dir.filePath(longer ? "long.wav" : "short.wav");
-    audio::WavWriter writer;
-    ASSERT_TRUE(writer.Open(out, kRate, 2, true, 36 + 8 + 28 + kRate * 2 * 4));
-    for (int i = 0; i < (longer ? 3 : 1); ++i) ASSERT_TRUE(writer.Write(second.data(), kRate));
-    ASSERT_TRUE(writer.Close());
-    QFile file(out);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray head = file.read(80);
-    EXPECT_EQ(head.left(4), longer ? "RF64" : "RIFF");
-    EXPECT_EQ(head.mid(12, 4), longer ? "ds64" : "fmt ");
-    EXPECT_EQ(head.mid(72, 4), "data");
-    EXPECT_EQ(FileLengthMs(out), longer ? 3000u : 1000u) << out.toStdString();
-    audio::StreamOwner s(audio::StreamCreateFile(out, audio::kStreamDecodeOnly));
-    ASSERT_TRUE(s);
-    EXPECT_EQ(audio::GetLength(s.Get()), static_cast<int64_t>(longer ? 3 : 1) * kRate * 2 * 4);
+  const auto little32 = [](const QByteArray& b, int at) {
+    return uint32_t(uchar(b[at])) | uint32_t(uchar(b[at + 1])) << 8 | uint32_t(uchar(b[at + 2])) << 16 |
+           uint32_t(uchar(b[at + 3])) << 24;
+  };
+  for (const bool asFloat : {true, false}) {
+    const int header = asFloat ? 94 : 80;
+    const int frameBytes = asFloat ? 8 : 4;
+    for (const bool longer : {false, true}) {
+      const QString out = dir.filePath(QString("%1-%2.wav").arg(longer ? "long" : "short").arg(asFloat ? "float" : "pcm"));
+      SCOPED_TRACE(out.toStdString());
+      audio::WavWriter writer;
+      ASSERT_TRUE(writer.Open(out, kRate, 2, asFloat, header - 8 + kRate * frameBytes));
+      for (int i = 0; i < (longer ? 3 : 1); ++i) ASSERT_TRUE(writer.Write(second.data(), kRate));
+      ASSERT_TRUE(writer.Close());
+      QFile file(out);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QByteArray head = file.read(header);
+      EXPECT_EQ(head.left(4), longer ? "RF64" : "RIFF");
+      const int format = longer ? 12 + 36 : 12;
+      EXPECT_EQ(head.mid(12, 4), longer ? "ds64" : "fmt ");
+      EXPECT_EQ(head.mid(format, 4), "fmt ");
+      EXPECT_EQ(little32(head, format + 4), asFloat ? 18u : 16u);
+      if (asFloat) {
+        EXPECT_EQ(head.mid(format + 8 + 16, 2), QByteArray(2, '\0'));  // cbSize 0
+        EXPECT_EQ(head.mid(format + 26, 8), QByteArray("fact") + QByteArray::fromHex("04000000"));
+        EXPECT_EQ(little32(head, format + 34), longer ? 0xFFFFFFFFu : uint32_t(kRate));
+      }
+      EXPECT_EQ(head.mid(header - 8, 4), "data");
+      EXPECT_EQ(FileLengthMs(out), longer ? 3000u : 1000u);
+      audio::StreamOwner s(audio::StreamCreateFile(out, audio::kStreamDecodeOnly));
+      ASSERT_TRUE(s);
+      EXPECT_EQ(audio::GetLength(s.Get()), static_cast<int64_t>(longer ? 3 : 1) * kRate * 2 * 4);
+      QString said;
+      EXPECT_TRUE(testsupport::RunTool("sox", {out, "-n", "stat"}, &said)) << said.toStdString();
+      EXPECT_FALSE(said.contains("WARN")) << said.toStdString();
+      EXPECT_TRUE(said.contains(longer ? "3.000000" : "1.000000")) << said.toStdString();
+    }
   }
 }
 

@@ -35,12 +35,14 @@ TEST(RenderCli, WritesToStandardOutputAndDevices) {
       continue;
     }
     EXPECT_TRUE(errors.contains("\"event\":\"start\"")) << errors.toStdString();
-    // The plain header with unknown sizes, then half a second of float stereo.
-    ASSERT_GE(data.size(), 44);
+    // The float header without room for RF64 sizes, its sizes and sample count unknown, then half
+    // a second of float stereo.
+    ASSERT_GE(data.size(), 58);
     EXPECT_EQ(data.left(4), "RIFF");
     EXPECT_EQ(data.mid(4, 4), QByteArray(4, '\xFF'));
-    EXPECT_EQ(data.mid(36, 8), QByteArray("data") + QByteArray(4, '\xFF'));
-    EXPECT_EQ(data.size() - 44, 44100 / 2 * 2 * 4);
+    EXPECT_EQ(data.mid(38, 12), QByteArray("fact") + QByteArray::fromHex("04000000") + QByteArray(4, '\xFF'));
+    EXPECT_EQ(data.mid(50, 8), QByteArray("data") + QByteArray(4, '\xFF'));
+    EXPECT_EQ(data.size() - 58, 44100 / 2 * 2 * 4);
     const QString saved = station.Path(QStringLiteral("Temp/piped.wav"));
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
