@@ -196,6 +196,11 @@ MessageBus::~MessageBus() {
     ::close(fd);
   }
   incoming_.clear();
+  for (auto& [fd, pending] : pendingSends_) {
+    pending.notifier.reset();
+    ::close(fd);
+  }
+  pendingSends_.clear();
   retired_.clear();
 }
 
@@ -594,6 +599,58 @@ int64_t MessageBus::SendMessage(WindowHandle window, uint32_t message, int64_t w
   }
   ::close(fd);
   return DecodeReplyFrame(reply).value_or(0);
+}
+
+void MessageBus::SendMessageAsync(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam,
+                                  int timeoutMs, std::function<void(int64_t)> done) {
+  const auto finish = [&done](int64_t result) {
+    if (done) done(result);
+  };
+  if (window == 0) return finish(0);
+  if (windows_.count(window)) return finish(CallHandler(window, message, wParam, lParam));
+  FreeRetired();
+  // A full backlog (a window that does not accept) is not waited for: the answer would not come either.
+  const int fd = Connect(window, NowMs());
+  if (fd < 0) return finish(0);
+  const QByteArray request = EncodeMessageFrame({MessageFrame::kSend, window, message, wParam, lParam});
+  if (!PeerAllowed(fd) ||
+      ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) != request.size()) {
+    ::close(fd);
+    return finish(0);
+  }
+  PendingSend& pending = pendingSends_[fd];
+  pending.done = std::move(done);
+  pending.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(pending.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { ReadAnswer(fd); });
+  pending.timeout = new QTimer(this);
+  pending.timeout->setSingleShot(true);
+  connect(pending.timeout, &QTimer::timeout, this, [this, fd] { FinishSend(fd, 0); });
+  pending.timeout->start(timeoutMs < 0 ? sendTimeoutMs_ : timeoutMs);
+}
+
+void MessageBus::ReadAnswer(int fd) {
+  const auto it = pendingSends_.find(fd);
+  if (it == pendingSends_.end()) return;
+  QByteArray& reply = it->second.reply;
+  char buffer[kReplyFrameBytes];
+  const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(kReplyFrameBytes - reply.size()), 0);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) return FinishSend(fd, DecodeReplyFrame(reply).value_or(0));  // gone or refused
+  reply.append(buffer, n);
+  if (reply.size() == kReplyFrameBytes) FinishSend(fd, DecodeReplyFrame(reply).value_or(0));
+}
+
+void MessageBus::FinishSend(int fd, int64_t result) {
+  const auto it = pendingSends_.find(fd);
+  if (it == pendingSends_.end()) return;
+  PendingSend pending = std::move(it->second);
+  pendingSends_.erase(it);
+  // The notifier or the timer may be on the call stack: both are freed later.
+  Retire(std::move(pending.notifier));
+  pending.timeout->stop();
+  pending.timeout->deleteLater();
+  ::close(fd);
+  if (pending.done) pending.done(result);
 }
 
 bool MessageBus::PostMessage(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam) {

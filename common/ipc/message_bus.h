@@ -107,6 +107,14 @@ class MessageBus : public QObject {
   // Sends and waits for the result (see above). `timeoutMs` < 0 takes SendTimeout().
   int64_t SendMessage(WindowHandle window, uint32_t message, int64_t wParam = 0, int64_t lParam = 0,
                       int timeoutMs = -1);
+  // Sends without waiting: the same frame as SendMessage goes out now and `done` (may be empty)
+  // gets the result from the event loop when the answer comes, or 0 as SendMessage would give it
+  // (gone, refused, no answer within `timeoutMs`, < 0: SendTimeout()). A window of this program
+  // is called directly and `done` runs before this returns. A bus destroyed first calls nothing.
+  void SendMessageAsync(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam, int timeoutMs,
+                        std::function<void(int64_t)> done);
+  // Sends waiting for their answers (tests).
+  size_t PendingSends() const { return pendingSends_.size(); }
   // Queues the message for the window and returns at once; false when it could not be delivered.
   bool PostMessage(WindowHandle window, uint32_t message, int64_t wParam = 0, int64_t lParam = 0);
 
@@ -160,6 +168,15 @@ class MessageBus : public QObject {
 
   std::map<WindowHandle, Window> windows_;
   std::map<int, Incoming> incoming_;
+  struct PendingSend {
+    QByteArray reply;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QTimer* timeout = nullptr;  // a child of the bus
+    std::function<void(int64_t)> done;
+  };
+  void ReadAnswer(int fd);
+  void FinishSend(int fd, int64_t result);
+  std::map<int, PendingSend> pendingSends_;
   std::vector<std::unique_ptr<QSocketNotifier>> retired_;
   int dispatchDepth_ = 0;
   bool freeScheduled_ = false;

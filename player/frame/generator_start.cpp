@@ -1,5 +1,7 @@
 #include "player/frame/generator_start.h"
 
+#include <QPointer>
+
 #include "common/ipc/protocol.h"
 #include "common/platform/program_launcher.h"
 #include "common/platform/report.h"
@@ -12,25 +14,42 @@ GeneratorStarter::GeneratorStarter(ipc::MessageBus& bus, QObject* parent) : QObj
   connect(&timer_, &QTimer::timeout, this, &GeneratorStarter::PollTick);
 }
 
-// The window greeted before, else any generator window of the user: a player that was started
-// again after the generator finds it too, rather than starting a second one.
-bool GeneratorStarter::PingRunning() {
-  for (const ipc::WindowHandle window : {generator_, bus_.FindWindow(kGeneratorWindowClass)}) {
-    if (window != 0 && bus_.SendMessage(window, UM_PING) == kGeneratorPingAnswer) {
-      // Greeted again: the generator sends its list to this player even if it was started by
-      // another one.
-      Greet(window);
-      return true;
-    }
-  }
-  return false;
-}
-
 void GeneratorStarter::Start(const QString& databaseFile) {
   if (Starting()) return;
-  if (PingRunning()) return;
+  databaseFile_ = databaseFile;
+  // The window greeted before, else any generator window of the user: a player that was started
+  // again after the generator finds it too, rather than starting a second one.
+  candidates_ = {generator_, bus_.FindWindow(kGeneratorWindowClass)};
+  PingNext();
+}
+
+void GeneratorStarter::PingNext() {
+  while (!candidates_.isEmpty() && candidates_.first() == 0) candidates_.removeFirst();
+  if (candidates_.isEmpty()) {
+    pinging_ = false;
+    Launch();
+    return;
+  }
+  const ipc::WindowHandle window = candidates_.takeFirst();
+  pinging_ = true;
+  const QPointer<GeneratorStarter> self(this);
+  bus_.SendMessageAsync(window, UM_PING, 0, 0, -1, [self, window](int64_t answer) {
+    if (!self) return;
+    if (answer == kGeneratorPingAnswer) {
+      // Greeted again: the generator sends its list to this player even if it was started by
+      // another one.
+      self->pinging_ = false;
+      self->candidates_.clear();
+      self->Greet(window);
+      return;
+    }
+    self->PingNext();
+  });
+}
+
+void GeneratorStarter::Launch() {
   QString error;
-  if (!launcher_(programName_, {databaseFile}, &error)) {
+  if (!launcher_(programName_, {databaseFile_}, &error)) {
     NotStarted();
     return;
   }
@@ -56,7 +75,7 @@ void GeneratorStarter::PollTick() {
 
 void GeneratorStarter::Greet(ipc::WindowHandle window) {
   generator_ = window;
-  bus_.SendMessage(window, UM_HELLO, player_, kHelloGenerator);
+  bus_.SendMessageAsync(window, UM_HELLO, player_, kHelloGenerator, -1, {});
   emit finished(true);
 }
 

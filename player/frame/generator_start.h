@@ -1,7 +1,9 @@
 #pragma once
 // "Плейлист → Создать..." (Ctrl+G): makes sure the playlist generator runs for this player. A
 // generator window that answers UM_PING with the generator's answer has come to the front by
-// that ping and is greeted; otherwise "Weaver" is started beside the player with the database
+// that ping and is greeted; the pings and the greeting do not wait on the UI thread (a generator
+// that hangs would hold the player's timers for the message layer's timeout), their answers come
+// from the event loop with the same timeout and meaning; otherwise "Weaver" is started beside the player with the database
 // file as its one argument, and every 100 ms, up to 50 times, a window of class "TWeaverWnd" is
 // looked for while the event loop keeps running (the air goes on). The window found is sent
 // UM_HELLO with the player's handle and 23; when none appears, "Ошибка: генератор не запущен!"
@@ -32,9 +34,9 @@ class GeneratorStarter : public QObject {
   // The language text of the "not started" message.
   void SetNotStartedText(const QString& text) { notStartedText_ = text; }
 
-  // The menu command. A second command while a start is being waited for does nothing.
+  // The menu command. A second command while a ping is answered or a start is waited for does nothing.
   void Start(const QString& databaseFile);
-  bool Starting() const { return timer_.isActive(); }
+  bool Starting() const { return pinging_ || timer_.isActive(); }
   // The generator window greeted last (0 before).
   ipc::WindowHandle GeneratorWindow() const { return generator_; }
   // One poll of the wait (the timer's tick; tests call it in simulated time).
@@ -45,7 +47,9 @@ class GeneratorStarter : public QObject {
   void finished(bool found);
 
  private:
-  bool PingRunning();
+  // Pings the next window of `candidates_`; when none is left, starts the program.
+  void PingNext();
+  void Launch();
   void Greet(ipc::WindowHandle window);
   void NotStarted();
 
@@ -57,4 +61,7 @@ class GeneratorStarter : public QObject {
   Launcher launcher_;
   QTimer timer_;
   int pollsLeft_ = 0;
+  bool pinging_ = false;
+  QList<ipc::WindowHandle> candidates_;
+  QString databaseFile_;
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -217,15 +218,77 @@ TEST_F(GeneratorExchangeTest, PlayerStartsWeaverWhichGeneratesAndSendsAndMainHol
   ASSERT_EQ(sent.size(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(window_->MainList().Row(i).Path(), sent[i].path) << i;
 
-  // "Создать..." again: the running generator answers the ping and nothing new starts.
+  // "Создать..." again: the running generator answers the ping (the answer comes from the event
+  // loop) and nothing new starts.
   create->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !frame_->Generator().Starting(); }));
   EXPECT_EQ(launched.size(), 1);
-  EXPECT_FALSE(frame_->Generator().Starting());
 
   // The generator lives until it is closed.
   bus_.SendMessage(frame_->Generator().GeneratorWindow(), UM_CLOSE);
   EXPECT_TRUE(weaver_.waitForFinished(10000));
   EXPECT_EQ(weaver_.exitCode(), 0);
+}
+
+// A generator that hangs (here stopped) is pinged without holding the player: its timers go on
+// while the answer is awaited, and the answer the generator gives once it runs again is taken as
+// before (it is greeted and nothing new starts).
+TEST_F(GeneratorExchangeTest, AStoppedGeneratorDoesNotHoldThePlayersTimers) {
+  QDir().mkpath(station_.Path("Database"));
+  const QString database = station_.Path("Database/Base.dfs");
+  ASSERT_TRUE(WriteCatalogueFile(database, {}));
+  qunsetenv("VALMORA_WEAVER_SCRIPT");
+  PrepareSuiteProgram(weaver_, QStringLiteral(VALMORA_WEAVER_PROGRAM), {database});
+  weaver_.start();
+  ASSERT_TRUE(weaver_.waitForStarted(10000));
+  ASSERT_TRUE(WaitFor([&] { return bus_.FindWindow(kGeneratorWindowClass) != 0; }))
+      << weaver_.readAllStandardError().toStdString();
+  const ipc::WindowHandle generator = bus_.FindWindow(kGeneratorWindowClass);
+  const auto pid = static_cast<pid_t>(weaver_.processId());
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  const auto stopped = [pid] {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "T";
+  };
+  ASSERT_TRUE(WaitFor(stopped));
+
+  GeneratorStarter starter(bus_);
+  starter.SetPlayerWindow(903);
+  QStringList launches;
+  starter.SetLauncher([&](const QString& program, const QStringList&, QString*) {
+    launches << program;
+    return true;
+  });
+  bool found = false;
+  QObject::connect(&starter, &GeneratorStarter::finished, [&](bool f) { found = f; });
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start();
+  starter.Start(database);
+  EXPECT_TRUE(starter.Starting());
+  EXPECT_EQ(ticks, 0);
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 10; }));
+  EXPECT_TRUE(starter.Starting());
+  EXPECT_FALSE(found);
+  EXPECT_EQ(bus_.PendingSends(), 1u);
+  // A send with a short timeout gives 0 when it runs out, as a waiting send would.
+  int64_t answer = -1;
+  bus_.SendMessageAsync(generator, UM_PING, 0, 0, 30, [&](int64_t result) { answer = result; });
+  ASSERT_TRUE(WaitFor([&] { return answer != -1; }));
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(bus_.PendingSends(), 1u);
+
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(WaitFor([&] { return found; }));
+  EXPECT_FALSE(starter.Starting());
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_EQ(starter.GeneratorWindow(), generator);
+  EXPECT_TRUE(WaitFor([&] { return bus_.PendingSends() == 0; }));  // the greeting was answered too
 }
 
 }  // namespace
