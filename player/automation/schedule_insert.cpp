@@ -60,6 +60,11 @@ ScheduleInsertResult InsertScheduledRows(PlaybackSequencer& sequencer, const QSt
       main.SetNext(at);
       sequencer.NextTrack();
     }
+  } else if (playing < 0) {
+    // A track plays on without a row (Main was replaced under it): nothing follows it by the
+    // order of the list, and a mark on the new list's first row has moved past the inserted
+    // rows. The mark on the first inserted row makes them play after the track on air.
+    main.SetNext(at);
   }
   return result;
 }

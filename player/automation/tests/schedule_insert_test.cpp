@@ -99,3 +99,30 @@ TEST_F(ScheduleInsert, InsertIntoAnIdlePlaylistStartsIt) {
   EXPECT_EQ(Rows(), (QStringList{"first/25", "a"}));
   EXPECT_EQ(OnAir(), "first");
 }
+
+TEST_F(ScheduleInsert, InsertWhileTheTrackOnAirHasNoRowPlaysAfterThatTrack) {
+  // Main replaced while a track plays (a playlist sent from the generator or loaded from outside):
+  // the track plays on without a row. An insert then goes first, and plays when the track ends,
+  // whether or not the new list's first row was marked to follow the track.
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "first row marked" : "no mark");
+    main_.Clear();
+    Add(Tone("a", 1.0, 440));
+    PlayRow(0);
+    Advance(100);
+    main_.Clear();
+    Add(Tone("n1", 3.0, 550));
+    Add(Tone("n2", 3.0, 550));
+    if (marked) main_.SetNext(0);
+    actions_->Insert(Tone("x", 1.0, 660), false);
+    EXPECT_EQ(Rows(), (QStringList{"x/24", "n1", "n2"}));
+    EXPECT_EQ(OnAir(), "");
+    Advance(1200);
+    EXPECT_EQ(OnAir(), "x");
+    Advance(1200);
+    EXPECT_EQ(OnAir(), "n1");
+    EXPECT_EQ(Rows(), (QStringList{"n1", "n2"}));
+    sequencer_->Stop();
+    Advance(200);
+  }
+}
