@@ -111,53 +111,57 @@ TEditingWiring::~TEditingWiring() {
 // --- building ---------------------------------------------------------------------------------
 
 void TEditingWiring::FillFileMenu(QMenu* file) {
-  auto add = [&](const QString& caption, const QKeySequence& keys, auto slot) {
+  // Each command is named, so that the language file's "Form1.MenuItems" reaches it.
+  auto add = [&](const char* name, const QString& caption, const QKeySequence& keys, auto slot) {
     QAction* a = file->addAction(caption);
+    a->setObjectName(QLatin1String(name));
     if (!keys.isEmpty()) a->setShortcut(keys);
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  add(QStringLiteral("Создать"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { editor_.NewPlaylist(); });
-  add(QStringLiteral("Открыть..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { editor_.OpenPlaylist(); });
-  add(QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { editor_.Save(); });
-  add(QStringLiteral("Сохранить как..."), QKeySequence(), [this] { editor_.SaveAs(); });
+  add("actNew", QStringLiteral("Создать"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { editor_.NewPlaylist(); });
+  add("actOpen", QStringLiteral("Открыть..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { editor_.OpenPlaylist(); });
+  add("actSave", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { editor_.Save(); });
+  add("actSaveAs", QStringLiteral("Сохранить как..."), QKeySequence(), [this] { editor_.SaveAs(); });
   file->addSeparator();
-  add(QStringLiteral("Добавить файл..."), QKeySequence(), [this] { editor_.AddFiles(); });
-  add(QStringLiteral("Add Folder"), QKeySequence(), [this] { editor_.AddFolder(); });
-  add(QStringLiteral("Добавить линейный вход"), QKeySequence(), [this] { editor_.AddLineInput(); });
-  add(QStringLiteral("Вставить плейлист..."), QKeySequence(), [this] { editor_.InsertPlaylist(); });
-  add(QStringLiteral("Добавить треки из плейлиста..."), QKeySequence(), [this] { editor_.AddTracksFromPlaylist(); });
+  add("actAddFile", QStringLiteral("Добавить файл..."), QKeySequence(), [this] { editor_.AddFiles(); });
+  add("actAddFolder", QStringLiteral("Add Folder"), QKeySequence(), [this] { editor_.AddFolder(); });
+  add("actAddLineIn", QStringLiteral("Добавить линейный вход"), QKeySequence(), [this] { editor_.AddLineInput(); });
+  add("actInsertPlaylist", QStringLiteral("Вставить плейлист..."), QKeySequence(), [this] { editor_.InsertPlaylist(); });
+  add("actAddFromPlaylist", QStringLiteral("Добавить треки из плейлиста..."), QKeySequence(),
+      [this] { editor_.AddTracksFromPlaylist(); });
   // The recent playlists are listed here, above the window's own last entries ("Выход").
   recentMenu_ = file;
   recentAnchor_ = file->addSeparator();
 }
 
 void TEditingWiring::FillEditMenu(QMenu* edit) {
-  auto add = [&](const QString& caption, const QKeySequence& keys, auto slot) {
+  auto add = [&](const char* name, const QString& caption, const QKeySequence& keys, auto slot) {
     QAction* a = edit->addAction(caption);
+    a->setObjectName(QLatin1String(name));
     if (!keys.isEmpty()) a->setShortcut(keys);
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  cutAction_ = add(QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { RunEdit(EditCommand::Cut); });
-  copyAction_ = add(QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { RunEdit(EditCommand::Copy); });
-  pasteAction_ = add(QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] { RunEdit(EditCommand::Paste); });
-  deleteAction_ = add(QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), [this] { RunEdit(EditCommand::Delete); });
-  deleteAllAction_ = add(QStringLiteral("Удалить все"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { RunEdit(EditCommand::DeleteAll); });
-  undoAction_ = add(QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { RunEdit(EditCommand::Undo); });
-  add(QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { RunEdit(EditCommand::SelectAll); });
+  cutAction_ = add("actCut", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { RunEdit(EditCommand::Cut); });
+  copyAction_ = add("actCopy", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { RunEdit(EditCommand::Copy); });
+  pasteAction_ = add("actPaste", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] { RunEdit(EditCommand::Paste); });
+  deleteAction_ = add("actDelete", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), [this] { RunEdit(EditCommand::Delete); });
+  deleteAllAction_ = add("actDeleteAll", QStringLiteral("Удалить все"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { RunEdit(EditCommand::DeleteAll); });
+  undoAction_ = add("actUndo", QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { RunEdit(EditCommand::Undo); });
+  add("actSelectAll", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { RunEdit(EditCommand::SelectAll); });
   edit->addSeparator();
-  add(QStringLiteral("Поиск..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFindDialog(); });
-  add(QStringLiteral("Randomize"), QKeySequence(), [this] { editor_.Randomize(); });
-  slaveAction_ = add(QStringLiteral("Slave to Master"), QKeySequence(), [this] { editor_.SlaveToMaster(); });
-  add(QStringLiteral("Recalculate time"), QKeySequence(), [this] { editor_.RecalculateTime(); });
+  add("actFind", QStringLiteral("Поиск..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFindDialog(); });
+  add("actRandomize", QStringLiteral("Randomize"), QKeySequence(), [this] { editor_.Randomize(); });
+  slaveAction_ = add("actSlaveToMaster", QStringLiteral("Slave to Master"), QKeySequence(), [this] { editor_.SlaveToMaster(); });
+  add("actRecalculateTime", QStringLiteral("Recalculate time"), QKeySequence(), [this] { editor_.RecalculateTime(); });
   edit->addSeparator();
-  add(QStringLiteral("Удалить несуществующие"), QKeySequence(), [this] { editor_.DeleteMissing(); });
-  add(QStringLiteral("Удалить с диска"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), [this] { editor_.DeleteFromDisk(); });
-  add(QStringLiteral("Переименовать файл..."), QKeySequence(), [this] { editor_.RenameFile(); });
-  add(QStringLiteral("Копировать в папку..."), QKeySequence(), [this] { editor_.CopyToFolder(); });
+  add("actDeleteMissing", QStringLiteral("Удалить несуществующие"), QKeySequence(), [this] { editor_.DeleteMissing(); });
+  add("actDeleteFromDisk", QStringLiteral("Удалить с диска"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), [this] { editor_.DeleteFromDisk(); });
+  add("actRenameFile", QStringLiteral("Переименовать файл..."), QKeySequence(), [this] { editor_.RenameFile(); });
+  add("actCopyToFolder", QStringLiteral("Копировать в папку..."), QKeySequence(), [this] { editor_.CopyToFolder(); });
   edit->addSeparator();
-  add(QStringLiteral("Шрифт..."), QKeySequence(), [this] { ChooseFont(); });
+  add("actFont", QStringLiteral("Шрифт..."), QKeySequence(), [this] { ChooseFont(); });
 }
 
 void TEditingWiring::AddPanelPages(QTabWidget* tabs) {

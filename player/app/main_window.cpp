@@ -677,9 +677,14 @@ void TForm1::AddFileDialog() { editing_->Editor().AddFiles(); }
 
 void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
   QMenu menu(this);
-  menu.addAction(QStringLiteral("Добавить файл..."), this, &TForm1::AddFileDialog);
+  // The two entries that the menus have too take their (translated) captions from there.
+  const auto caption = [this](const char* name, const QString& builtIn) {
+    const QAction* action = findChild<QAction*>(QLatin1String(name));
+    return action ? action->text() : builtIn;
+  };
+  menu.addAction(caption("actAddFile", QStringLiteral("Добавить файл...")), this, &TForm1::AddFileDialog);
   if (view == mainView_) {
-    menu.addAction(QStringLiteral("Этот трек будет играть следующим"), this,
+    menu.addAction(caption("PlayNext1", QStringLiteral("Этот трек будет играть следующим")), this,
                    [this] { sequencer_->MarkSelectedAsNext(); });
   }
   QAction* monitor = menu.addAction(QStringLiteral("Подслушка"), this, [this] { OpenMonitorOnSelection(); });

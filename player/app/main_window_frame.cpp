@@ -104,10 +104,12 @@ void TForm1::BuildProfileMenus(QMenu* file) {
   profileMenu_->setObjectName(QStringLiteral("ProfileMenu"));
   profileMenu_->setEnabled(false);  // enabled once it lists a profile
   QAction* save = file->addAction(QStringLiteral("Сохранить профиль"));
+  save->setObjectName(QStringLiteral("actSaveProfile"));
   connect(save, &QAction::triggered, this, [this] {
     if (frame_) frame_->SaveCurrentProfile();
   });
   QAction* saveAs = file->addAction(QStringLiteral("Сохранить профиль как..."));
+  saveAs->setObjectName(QStringLiteral("actSaveProfileAs"));
   connect(saveAs, &QAction::triggered, this, [this] {
     if (frame_) frame_->SaveProfileAsCommand(this);
   });

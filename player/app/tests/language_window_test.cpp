@@ -260,6 +260,9 @@ TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
   appliesAll(tray.Menu(), "Tray.Menus");
 
   EXPECT_EQ(window_->findChild<QMenu*>("File1")->title(), "File");
+  // The playlist commands of the File and Edit menus are named and translated too.
+  EXPECT_EQ(window_->findChild<QAction*>("actOpen")->text(), "Open...");
+  EXPECT_EQ(window_->findChild<QAction*>("actUndo")->text(), "Undo");
   EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
   EXPECT_EQ(FindFields().size(), 8);
   EXPECT_FALSE(frame_->Language().HelpPage("quickstart.htm").isEmpty());
