@@ -1,11 +1,13 @@
 #pragma once
 // The texts the catalogue's search compares, prepared once when the catalogue is loaded or
 // changed: for each of the eight search fields every record's upper-cased text (UTF-8, each
-// followed by a zero byte), in catalogue order. The records are held in chunks of at most
+// followed by a zero byte), in the order the records were given (the catalogue maps them to its
+// own order after a sort). The records are held in chunks of at most
 // kChunkRecords; within a chunk each field is one contiguous buffer, so a search is a substring
 // scan of a few buffers per chunk. Large catalogues are prepared and searched on several
 // threads, one chunk at a time each; every call returns only when all of its work is done.
-// UI thread only (owned by the catalogue).
+// One thread at a time: the catalogue's UI thread, or the worker that prepares the texts of a
+// freshly loaded file before the catalogue takes them.
 #include <QLocale>
 #include <QString>
 #include <array>
