@@ -665,19 +665,14 @@ void Catalogue::RankColumn(int column) {
       Count(),
       [this, column](qsizetype i) -> std::string_view {
         const CatalogueRecord& r = list2_[static_cast<size_t>(i)]->record;
-        const auto view = [](const auto& text) {
-          const size_t n = static_cast<size_t>(text.StoredLength());
-          const void* zero = std::memchr(text.chars, 0, n);
-          return std::string_view(text.chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.chars) : n);
-        };
         switch (column) {
-          case ColArtist: return view(r.artist);
-          case ColTitle: return view(r.title);
-          case ColAlbum: return view(r.album);
-          case ColGenre: return view(r.genre);
-          case ColComment: return view(r.comment);
-          case ColYear: return view(r.year);
-          default: return view(r.file);
+          case ColArtist: return r.artist.View();
+          case ColTitle: return r.title.View();
+          case ColAlbum: return r.album.View();
+          case ColGenre: return r.genre.View();
+          case ColComment: return r.comment.View();
+          case ColYear: return r.year.View();
+          default: return r.file.View();
         }
       },
       locale_);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 // A length-prefixed 8-bit string of at most N characters in the station code page: one length
@@ -25,10 +26,14 @@ struct ShortText {
   // The stored bytes of the value: the first `length` bytes (at most N, whatever the length byte
   // says) cut at the first zero byte. Trailing spaces stay part of the value.
   QByteArray Bytes() const {
-    const int n = length < N ? length : N;
-    const void* zero = std::memchr(chars, 0, static_cast<size_t>(n));
-    const int end = zero ? static_cast<int>(static_cast<const char*>(zero) - chars) : n;
-    return QByteArray(chars, end);
+    const std::string_view bytes = View();
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
+  // The same bytes without a copy, valid while the record is.
+  std::string_view View() const {
+    const size_t n = static_cast<size_t>(StoredLength());
+    const void* zero = std::memchr(chars, 0, n);
+    return std::string_view(chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - chars) : n);
   }
   // The value as text (code page to Unicode), not trimmed.
   QString Text() const;

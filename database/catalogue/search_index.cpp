@@ -173,10 +173,8 @@ void AppendUpperBytes(std::string& out, const char* data, size_t size, const Upp
 
 template <int N>
 void AppendField(std::string& out, const ShortText<N>& text, const UpperRules& rules) {
-  const size_t n = static_cast<size_t>(text.StoredLength());
-  const void* zero = std::memchr(text.chars, 0, n);
-  AppendUpperBytes(out, text.chars, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text.chars) : n,
-                   rules);
+  const std::string_view bytes = text.View();
+  AppendUpperBytes(out, bytes.data(), bytes.size(), rules);
 }
 
 // The time column's text, as FormatMinSec writes it ("%.2d:%.2d", "??:??" for 0).
