@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <cstring>
+#include <type_traits>
 
 #include "common/audio/file_decoder.h"
 #include "common/audio/layer_state.h"
@@ -351,25 +352,33 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     const float left = panNow > 0 ? (100.0f - panNow) / 100.0f : 1.0f;
     const float right = panNow < 0 ? (100.0f + panNow) / 100.0f : 1.0f;
     const float gainStep = (gainEnd - gainStart) / static_cast<float>(count);
-    for (int i = 0; i < count; ++i) {
-      const int frame = start + i;
-      const float gain = gainStart + gainStep * static_cast<float>(i);
-      float l = 0.0f, r = 0.0f;
-      if (frame < audible) {
-        const float* in = output_.data() + static_cast<size_t>(frame) * channels;
-        l = in[0];
-        r = channels > 1 ? in[1] : in[0];
+    // Frames past the audible ones add nothing (0 times a gain) and leave the peaks as they are;
+    // only the capture ring takes their zeros. Of the capture only the last kCaptureFrames frames
+    // of the block survive in the ring, so the frames before them are not stored.
+    const int live = std::clamp(audible - start, 0, count);
+    const int captureFrom = frames - kCaptureFrames;
+    const int rightOffset = channels > 1 ? 1 : 0;
+    const float* const in = output_.data() + static_cast<size_t>(start) * channels;
+    float* const out = target + static_cast<size_t>(start) * deviceChannels;
+    const auto mixFrames = [&](int from, int to, auto capturing) {
+      for (int i = from; i < to; ++i) {
+        const float gain = gainStart + gainStep * static_cast<float>(i);
+        const float l = in[static_cast<size_t>(i) * channels] * (gain * left);
+        const float r = in[static_cast<size_t>(i) * channels + rightOffset] * (gain * right);
+        out[static_cast<size_t>(i) * deviceChannels] += l;
+        out[static_cast<size_t>(i) * deviceChannels + 1] += r;
+        peakLeft = std::max(peakLeft, std::fabs(l));
+        peakRight = std::max(peakRight, std::fabs(r));
+        if constexpr (decltype(capturing)::value)
+          capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.5f * (l + r), std::memory_order_relaxed);
       }
-      l *= gain * left;
-      r *= gain * right;
-      float* out = target + static_cast<size_t>(frame) * deviceChannels;
-      out[0] += l;
-      out[1] += r;
-      peakLeft = std::max(peakLeft, std::fabs(l));
-      peakRight = std::max(peakRight, std::fabs(r));
-      capture[write % kCaptureFrames].store(0.5f * (l + r), std::memory_order_relaxed);
-      ++write;
-    }
+    };
+    const int split = std::clamp(captureFrom - start, 0, live);
+    mixFrames(0, split, std::false_type{});
+    mixFrames(split, live, std::true_type{});
+    for (int i = std::max(live, captureFrom - start); i < count; ++i)
+      capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.0f, std::memory_order_relaxed);
+    write += static_cast<uint32_t>(count);
   }
   captureWrite.store(write, std::memory_order_release);
   const auto toLevel = [](float peak) { return static_cast<uint32_t>(std::min(32768.0f, peak * 32768.0f + 0.5f)); };
