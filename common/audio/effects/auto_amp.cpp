@@ -66,7 +66,8 @@ void AutoAmpProcess(AutoAmpState& state, float* samples, size_t count) {
   int32_t n = state.n.load(relaxed);
   int32_t q = state.q.load(relaxed);
 
-  for (size_t i = 0; i < count; ++i) {
+  // One sample value, as the gain rule defines it.
+  const auto step = [&](size_t i) {
     const float x = samples[i];
     if (!(g >= 0.0)) g = 0.0;
     // The run counter saturates: hours of silence on a line input must not overflow it.
@@ -92,6 +93,44 @@ void AutoAmpProcess(AutoAmpState& state, float* samples, size_t count) {
       }
     }
     samples[i] = float(y);
+  };
+
+  // Between two changes of the gain (an overshoot or the end of a window) every value is only
+  // g times x: a stretch that ends before the window does and holds no overshoot is done as such
+  // (the same numbers, without the per-value choices); a stretch with an overshoot goes value by
+  // value from its start.
+  constexpr size_t kStretch = 256;
+  size_t i = 0;
+  while (i < count) {
+    if (!(g >= 0.0)) g = 0.0;
+    size_t length = std::min(kStretch, count - i);
+    if (window > 0) length = std::min<size_t>(length, size_t(std::max<int64_t>(0, int64_t(window) - 1 - n)));
+    float y[kStretch];
+    float stretchPeak = 0.0f;
+    for (size_t k = 0; k < length; ++k) {
+      y[k] = float(g * samples[i + k]);
+      stretchPeak = std::max(stretchPeak, float(std::fabs(g * samples[i + k])));
+    }
+    if (length == 0 || !(stretchPeak < target)) {
+      // The value that completes the window, or a stretch with an overshoot (or not a number).
+      const size_t end = i + std::max<size_t>(length, 1);
+      for (; i < end; ++i) step(i);
+      continue;
+    }
+    // The quiet run: the values after the last one at or above the quiet level, added to the run
+    // before when there is none.
+    size_t lastLoud = length;
+    for (size_t k = length; k-- > 0;)
+      if (std::fabs(samples[i + k]) >= quiet) {
+        lastLoud = k;
+        break;
+      }
+    const int64_t run = lastLoud == length ? int64_t(q) + int64_t(length) : int64_t(length - 1 - lastLoud);
+    q = int32_t(std::min<int64_t>(run, std::numeric_limits<int32_t>::max()));
+    if (peak < stretchPeak) peak = stretchPeak;
+    if (window > 0) n += int32_t(length);
+    std::copy(y, y + length, samples + i);
+    i += length;
   }
 
   // Kept finite: an infinite gain times a zero sample would put NaN on the air.

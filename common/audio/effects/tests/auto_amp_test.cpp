@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -65,6 +67,56 @@ TEST_F(AutoAmp, FirstQuietWindowAfterAResetIsNotCountedAsQuiet) {
   Start(1.0f, 0.05f, 0.05f, 4);
   Run({0.01f, 0.01f, 0.01f, 0.01f});
   EXPECT_FLOAT_EQ(AutoAmpGain(state), 1.0f + 0.05f / 0.01f);
+}
+
+// Long buffers are worked in stretches between the gain's changes: every output value and the
+// state after each buffer are still those of the rule applied value by value, through loud
+// passages (overshoots), quiet ones longer than the window, a value that is not a number and
+// windows that end inside, at the edge of and across buffers of any length.
+TEST_F(AutoAmp, LongBuffersGiveTheValueByValueResultExactly) {
+  std::vector<float> samples = testsupport::MakeTone(
+      {{0.4, 440, 0.4}, {0.3, 97, 1.0}, {0.5, 220, 0.01}, {0.2, 1000, 0.9}, {0.6, 330, 0.3}}, 44100, 2);
+  samples[5000] = std::numeric_limits<float>::quiet_NaN();
+  const float target = 0.8f, quiet = 0.05f, rate = 0.05f;
+  Start(target, quiet, rate, 4000);
+  double g = 1.0;
+  float peak = 0.0f;
+  int32_t n = 0, q = 0;
+  size_t at = 0;
+  for (size_t block = 0; at < samples.size(); ++block) {
+    const size_t count = std::min(samples.size() - at, block % 5 == 2 ? size_t(3) : 700 + 97 * (block % 9));
+    std::vector<float> expected(samples.begin() + long(at), samples.begin() + long(at + count));
+    g = double(float(g));  // the state keeps the gain in single precision between buffers
+    for (float& x : expected) {
+      if (!(g >= 0.0)) g = 0.0;
+      q = std::fabs(x) >= quiet ? 0 : q + 1;
+      double y = g * x;
+      const float h = float(std::fabs(y));
+      if (h >= target) {
+        y = std::clamp(y, -1.0, 1.0);
+        g -= rate * 2.0 * h / target;
+        peak = 0.0f;
+        n = 0;
+      } else {
+        peak = std::max(peak, h);
+        if (++n >= 4000) {
+          g = 4000 < q ? g + rate * 10.0 * (1.0 - g) : peak != 0.0f ? g + rate * double(target) / peak : 1.0;
+          peak = 0.0f;
+          n = 0;
+        }
+      }
+      x = float(y);
+    }
+    AutoAmpProcess(state, samples.data() + at, count);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin() + long(at),
+                           [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }))
+        << "buffer " << block;
+    ASSERT_EQ(state.g.load(), float(g)) << "buffer " << block;
+    ASSERT_EQ(state.P.load(), peak);
+    ASSERT_EQ(state.n.load(), n);
+    ASSERT_EQ(state.q.load(), q);
+    at += count;
+  }
 }
 
 TEST(AutoAmpWindow, IsBytesPerSecondTimesDelay) {
