@@ -319,7 +319,16 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
   if (2 * pair + 1 >= deviceChannels) pair = 0;
   float* const target = mix + 2 * pair;
   const double global = CurveGain(static_cast<float>(layer::globalVolume.load(std::memory_order_relaxed)));
-  float peakLeft = 0.0f, peakRight = 0.0f;
+  // The peaks as the bits of the magnitudes: of two magnitudes the larger has the larger bits, and
+  // integers give a maximum the compiler makes vector code of. A value that is not a number
+  // counts as 0 (it never raises a peak).
+  const auto PeakBits = [](float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffffu;
+    return static_cast<int32_t>(bits > 0x7f800000u ? 0u : bits);
+  };
+  int32_t peakLeftBits = 0, peakRightBits = 0;
   uint32_t write = captureWrite.load(std::memory_order_relaxed);
   for (int start = 0, count = 0; start < frames; start += count) {
     count = std::min(64, frames - start);
@@ -360,27 +369,39 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     const int rightOffset = channels > 1 ? 1 : 0;
     const float* const in = output_.data() + static_cast<size_t>(start) * channels;
     float* const out = target + static_cast<size_t>(start) * deviceChannels;
-    const auto mixFrames = [&](int from, int to, auto capturing) {
+    // Stereo into stereo (nearly every stream) with the strides known, so that it becomes vector
+    // code; anything else with the strides of the stream and the device.
+    const auto mixFrames = [&](int from, int to, auto capturing, auto inStride, auto outStride, auto rightAt) {
       for (int i = from; i < to; ++i) {
         const float gain = gainStart + gainStep * static_cast<float>(i);
-        const float l = in[static_cast<size_t>(i) * channels] * (gain * left);
-        const float r = in[static_cast<size_t>(i) * channels + rightOffset] * (gain * right);
-        out[static_cast<size_t>(i) * deviceChannels] += l;
-        out[static_cast<size_t>(i) * deviceChannels + 1] += r;
-        peakLeft = std::max(peakLeft, std::fabs(l));
-        peakRight = std::max(peakRight, std::fabs(r));
+        const float l = in[static_cast<size_t>(i) * inStride] * (gain * left);
+        const float r = in[static_cast<size_t>(i) * inStride + rightAt] * (gain * right);
+        out[static_cast<size_t>(i) * outStride] += l;
+        out[static_cast<size_t>(i) * outStride + 1] += r;
+        peakLeftBits = std::max(peakLeftBits, PeakBits(l));
+        peakRightBits = std::max(peakRightBits, PeakBits(r));
         if constexpr (decltype(capturing)::value)
           capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.5f * (l + r), std::memory_order_relaxed);
       }
     };
     const int split = std::clamp(captureFrom - start, 0, live);
-    mixFrames(0, split, std::false_type{});
-    mixFrames(split, live, std::true_type{});
+    if (channels == 2 && deviceChannels == 2) {
+      using Two = std::integral_constant<int, 2>;
+      using One = std::integral_constant<int, 1>;
+      mixFrames(0, split, std::false_type{}, Two{}, Two{}, One{});
+      mixFrames(split, live, std::true_type{}, Two{}, Two{}, One{});
+    } else {
+      mixFrames(0, split, std::false_type{}, channels, deviceChannels, rightOffset);
+      mixFrames(split, live, std::true_type{}, channels, deviceChannels, rightOffset);
+    }
     for (int i = std::max(live, captureFrom - start); i < count; ++i)
       capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.0f, std::memory_order_relaxed);
     write += static_cast<uint32_t>(count);
   }
   captureWrite.store(write, std::memory_order_release);
+  float peakLeft, peakRight;
+  std::memcpy(&peakLeft, &peakLeftBits, sizeof peakLeft);
+  std::memcpy(&peakRight, &peakRightBits, sizeof peakRight);
   const auto toLevel = [](float peak) { return static_cast<uint32_t>(std::min(32768.0f, peak * 32768.0f + 0.5f)); };
   levelWord.store(toLevel(peakLeft) | (toLevel(peakRight) << 16), std::memory_order_relaxed);
   hasOutput.store(true, std::memory_order_relaxed);
