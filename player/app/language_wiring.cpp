@@ -38,6 +38,10 @@ TLanguageWiring::~TLanguageWiring() {
 }
 
 const PlayerLanguage* TLanguageWiring::Language() const { return frame_ ? &frame_->Language() : nullptr; }
+QString TLanguageWiring::String(PlayerString which) const {
+  return Language() ? Language()->String(which) : BuiltInPlayerStrings()[static_cast<size_t>(which)];
+}
+
 void TLanguageWiring::ApplyWindow(QWidget* window, const QString& section) const {
   const PlayerLanguage* language = Language();
   if (!language) return;

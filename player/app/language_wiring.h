@@ -10,8 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include "player/frame/player_language.h"
+
 class PlayerFrame;
-class PlayerLanguage;
 class QMenu;
 class QWidget;
 class TForm1;
@@ -38,6 +39,9 @@ class TLanguageWiring : public QObject {
   // The help page `topic` of the current language, or the Russian one (the built-in texts' own)
   // when the current language has none; "" when neither is there.
   QString HelpPageOrRussian(const QString& topic) const;
+
+  // A program message of the language ("Strings"); the built-in text without a frame.
+  QString String(PlayerString which) const;
 
   // The window whose section is applied when it is shown ("" for none).
   static QString SectionOfWindow(const QString& objectName);

@@ -111,5 +111,5 @@ void TPluginsDialog::AllowToggled(bool on) {
     return;
   }
   if (on != wiring_.Allowed())
-    ReportMessage(MessageKind::Warning, QString(), QStringLiteral("Настройки вступят в силу после перезапуска программы"));
+    ReportMessage(MessageKind::Warning, QString(), wiring_.RestartNeededText());
 }

@@ -6,6 +6,7 @@
 #include "common/engine/audio_engine.h"
 #include "common/platform/program_folder.h"
 #include "player/app/ladspa_config_dialog.h"
+#include "player/app/language_wiring.h"
 #include "player/app/main_window.h"
 #include "player/app/plugins_dialog.h"
 #include "player/frame/profile_data.h"
@@ -93,3 +94,5 @@ void TPluginsWiring::Poll() {
   Say(text, true);
   RefreshDialog();
 }
+
+QString TPluginsWiring::RestartNeededText() const { return window_.Language().String(kStrRestartNeeded); }

@@ -45,6 +45,8 @@ class TPluginsWiring : public QObject {
   void GatherProfile(ProfileData& data) const;
   // Once a second: the bypass message of the running plug-in.
   void Poll();
+  // "Strings" s9 of the language: the change takes effect at the next start.
+  QString RestartNeededText() const;
 
  private:
   void Say(const QString& text, bool report);

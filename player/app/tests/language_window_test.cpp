@@ -312,6 +312,11 @@ TEST_F(LanguageWindowTest, ALanguageChangeReachesTheTrayTheFindTabAndTheOpenWind
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
   EXPECT_TRUE(items.contains("Stereo") && items.contains("Mono") && items.contains("44100 Hz")) << items.join(",").toStdString();
   stream.hide();
+  // The plug-ins dialog's restart message is the language's "Strings" s9.
+  TPluginsDialog plugins(window_->Plugins(), window_.get());
+  plugins.findChild<QCheckBox*>("cbAllowWinampPlugins")->setChecked(true);
+  ASSERT_FALSE(messages_.messages.isEmpty());
+  EXPECT_EQ(messages_.messages.last().text, "The settings take effect when the program is started again");
 
   // A language without help pages: the schedule's "?" opens the Russian page; F1 opens nothing.
   ASSERT_TRUE(frame_->ChangeLanguage("YY"));
