@@ -74,6 +74,7 @@ TOptFrm::TOptFrm(BaseOptions& options, const QFont& listFont, QWidget* parent)
     });
   }
   generalLayout->addStretch(1);
+  general->setObjectName(QStringLiteral("TabGeneral"));  // named for the language file
   tabs->addTab(general, QStringLiteral("Общие"));
 
   auto* colours = new QWidget(tabs);
@@ -102,6 +103,7 @@ TOptFrm::TOptFrm(BaseOptions& options, const QFont& listFont, QWidget* parent)
     const QFont chosen = QFontDialog::getFont(&ok, font_, this);
     if (ok) SetFont(chosen);
   });
+  colours->setObjectName(QStringLiteral("TabColour"));
   tabs->addTab(colours, QStringLiteral("Цвет"));
 
   auto* output = new QWidget(tabs);
@@ -125,6 +127,7 @@ TOptFrm::TOptFrm(BaseOptions& options, const QFont& listFont, QWidget* parent)
 
   auto* close = new QDialogButtonBox(this);
   QPushButton* closeButton = close->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::AcceptRole);
+  closeButton->setObjectName(QStringLiteral("btnClose"));
   closeButton->setDefault(true);
   connect(close, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(close);

@@ -121,7 +121,8 @@ TStatFrm::TStatFrm(qsizetype count, const QString& totalTime, TStatThrd& worker,
   gauge_->setTextVisible(false);
   layout->addWidget(gauge_);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+  // Named, so that the language file's "StatFrm.Captions" reaches it.
+  buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnClose"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QMenu>
@@ -31,6 +32,8 @@
 #include "database/app/options_dialog.h"
 #include "database/app/statistics_window.h"
 #include "database/app/tag_editor.h"
+#include "database/operations/statistics.h"
+#include "ui/language_texts.h"
 #include "database/catalogue/catalogue_file.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/preview_player.h"
@@ -321,3 +324,26 @@ TEST_F(BaseWindowTest, Screenshot) {
 }
 
 }  // namespace
+
+// The station's English file reaches every control it names in the options and statistics
+// windows, the pages and the close buttons among them.
+TEST(BaseWindowLanguage, ShippedEnglishReachesTheOptionsAndStatisticsWindows) {
+  testsupport::GuiApplication();
+  const language::LanguageFile en(QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/EN/lang_b.ini"));
+  ASSERT_TRUE(en.Found());
+  BaseOptions options;
+  TOptFrm dialog(options, QFont());
+  EXPECT_EQ(language::ApplyControlSection(&dialog, en, "Options.Captions", language::TextProperty::Caption),
+            en.Keys("Options.Captions").size());
+  auto* tabs = dialog.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(0), "General");
+  EXPECT_EQ(dialog.findChild<QPushButton*>("btnClose")->text(), "Close");
+
+  Catalogue catalogue;
+  TStatThrd worker(catalogue, QLocale::c());
+  TStatFrm statistics(0, QStringLiteral("0:00:00"), worker);
+  EXPECT_EQ(language::ApplyControlSection(&statistics, en, "StatFrm.Captions", language::TextProperty::Caption),
+            en.Keys("StatFrm.Captions").size());
+  EXPECT_EQ(statistics.findChild<QPushButton*>("btnClose")->text(), "Close");
+}
