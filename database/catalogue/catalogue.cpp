@@ -14,7 +14,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/platform/program_folder.h"
 #include "common/platform/report.h"
@@ -25,6 +27,7 @@
 #include "common/util/utilities.h"
 #include "database/catalogue/catalogue_file.h"
 #include "database/catalogue/collation_ranks.h"
+#include "database/catalogue/parallel_for.h"
 
 // One catalogue record, where its prepared search texts are in the catalogue's search index
 // (-1: not there, or the record changed since), and its collation rank in each text column
@@ -200,18 +203,23 @@ bool Catalogue::Load(const QString& path) {
     list2_.reserve(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i) list2_.emplace_back(entries + i);
     blocks_.push_back(std::move(block));
-    // The search texts are prepared while the window paints; the records of the block are only
-    // read by the worker, and nothing changes or frees them before FinishIndex.
-    pendingIndex_ = std::make_unique<SearchIndex>();
-    indexWorker_ = std::thread([index = pendingIndex_.get(), entries, count, locale = locale_] {
-      index->AppendMany(
-          count, [entries](qsizetype i) { return SearchIndex::Source{&entries[i].record, -1}; }, nullptr, locale);
-    });
   }
   ShowAll();
   SetBFName(path);
   Reset();
   CalcTotalTime();
+  if (count > 0) {
+    // The search texts are prepared while the window paints, at a lower priority (its helper
+    // threads inherit it) so that on a machine with few cores the paint comes first. The records
+    // of the block are only read by the worker, and nothing changes or frees them before
+    // FinishIndex.
+    pendingIndex_ = std::make_unique<SearchIndex>();
+    indexWorker_ = std::thread([index = pendingIndex_.get(), entries, count, locale = locale_] {
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);  // Linux: this thread only
+      index->AppendMany(
+          count, [entries](qsizetype i) { return SearchIndex::Source{&entries[i].record, -1}; }, nullptr, locale);
+    });
+  }
   return true;
 }
 
@@ -487,11 +495,29 @@ void Catalogue::RunCountAllTime(bool checkTimeOnce) {
 void Catalogue::CalcTotalTime(bool selectionOnly) {
   if (!selectionOnly) {
     totalStale_ = false;
+    // In slices on several threads: a pass over a million entries is mostly waiting for memory.
+    constexpr size_t kSlice = 65536;
+    const size_t slices = (list2_.size() + kSlice - 1) / kSlice;
+    std::vector<uint64_t> sums(slices, 0);
+    std::vector<char> unknowns(slices, 0);
+    ParallelFor(static_cast<qsizetype>(slices), [&](qsizetype s) {
+      const size_t begin = static_cast<size_t>(s) * kSlice;
+      const size_t end = std::min(list2_.size(), begin + kSlice);
+      uint64_t sum = 0;
+      bool unknown = false;
+      for (size_t i = begin; i < end; ++i) {
+        const uint32_t duration = list2_[i]->record.duration;
+        sum += duration;
+        unknown = unknown || duration == 0;
+      }
+      sums[static_cast<size_t>(s)] = sum;
+      unknowns[static_cast<size_t>(s)] = unknown;
+    });
     uint64_t sum = 0;
     bool unknown = false;
-    for (const auto& entry : list2_) {
-      sum += entry->record.duration;
-      unknown = unknown || entry->record.duration == 0;
+    for (size_t s = 0; s < slices; ++s) {
+      sum += sums[s];
+      unknown = unknown || unknowns[s];
     }
     totalTimeText_ = FormatTotalHMS(sum) + (unknown ? QStringLiteral("+") : QString());
   }
