@@ -149,7 +149,7 @@ void TAdditionalFxWindow::BuildTab(QTabWidget* tabs, DeckEffect effect, const QS
     QString error;
     const QString name = t.presets->currentText().trimmed();
     if (!controls_.SaveEffectPreset(effect, name, &error)) {
-      QMessageBox::warning(this, QStringLiteral("Additional FX"), error);
+      QMessageBox::warning(this, windowTitle(), error);
       return;
     }
     FillPresets(t);

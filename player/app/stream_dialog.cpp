@@ -137,7 +137,9 @@ QWidget* TStreamDialog::BuildRecordPage() {
   auto* browse = new QPushButton(QStringLiteral("..."), page);
   browse->setFixedWidth(32);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка записи"), recordFolder_->text());
+    // Titled after the page the button is on, whose caption the language gives.
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, pages_->tabText(pages_->currentIndex()), recordFolder_->text());
     if (!folder.isEmpty()) recordFolder_->setText(folder);
   });
   folderRow->addWidget(recordFolder_, 1);
