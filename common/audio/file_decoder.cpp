@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/audio/mp3_frames.h"
@@ -35,7 +37,7 @@ constexpr int kMaxConsecutiveErrors = 50;
 // opened (a FIFO would block FFmpeg's open, a device would be demuxed without end); FFmpeg opens
 // it again through the descriptor's /proc name, so it reads the very file that was checked.
 // `openError` (when given) tells whether the file could not be opened at all.
-AVFormatContext* OpenInput(const QString& path, bool* openError = nullptr) {
+AVFormatContext* OpenInput(const QString& path, bool* openError = nullptr, const AVInputFormat* given = nullptr) {
   // Failures come back as error codes; FFmpeg's own log lines would only clutter stderr.
   static const bool quiet = [] {
     av_log_set_level(AV_LOG_QUIET);
@@ -53,7 +55,7 @@ AVFormatContext* OpenInput(const QString& path, bool* openError = nullptr) {
   AVFormatContext* format = nullptr;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int result = avformat_open_input(&format, url.constData(), nullptr, &options);
+  const int result = avformat_open_input(&format, url.constData(), given, &options);
   av_dict_free(&options);
   ::close(fd);
   return result < 0 ? nullptr : format;
@@ -174,13 +176,183 @@ QHash<QString, CachedLength>& LengthCache() {
   return *cache;
 }
 
+// WMA 1 and 2 in ASF, walked from the packets' own headers in the mapped file: FFmpeg reads and
+// copies every packet to give the same count, which costs most of a first FileLengthMs.
+// Anything unusual (error correction that spreads the audio, compressed payloads, a media object
+// left incomplete, a data object that does not end on a packet) gives -1 and FFmpeg walks it.
+namespace asf {
+
+const uchar kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uchar kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uchar kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const uchar kStreamPropertiesGuid[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const uchar kAudioSpreadGuid[16] = {0x50, 0xCD, 0xC3, 0xBF, 0x8F, 0x61, 0xCF, 0x11, 0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20};
+const uchar kNoErrorCorrectionGuid[16] = {0x00, 0x57, 0xFB, 0x20, 0x55, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+
+uint64_t U64(const uchar* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+uint32_t U32(const uchar* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+bool StartsWithHeader(const uchar* d, int64_t size) { return size >= 16 && std::memcmp(d, kHeaderGuid, 16) == 0; }
+
+struct Walk {
+  int64_t frames = 0;   // superframe frame counts (or objects without the bit reservoir)
+  int64_t objects = 0;  // media objects of at least the block size
+};
+
+// `d` is the whole file; `stream` the ASF stream number of the audio.
+std::optional<Walk> WalkPackets(const uchar* d, int64_t size, int stream, int blockAlign, bool reservoir) {
+  if (!StartsWithHeader(d, size) || size < 30) return std::nullopt;
+  const uint64_t headerSize = U64(d + 16);
+  if (headerSize < 30 || headerSize > static_cast<uint64_t>(size) - 50) return std::nullopt;
+  int64_t packetSize = -1;
+  bool streamSeen = false;
+  for (uint64_t pos = 30; pos + 24 <= headerSize;) {
+    const uchar* o = d + pos;
+    const uint64_t objectSize = U64(o + 16);
+    if (objectSize < 24 || objectSize > headerSize - pos) return std::nullopt;
+    if (std::memcmp(o, kFilePropertiesGuid, 16) == 0) {
+      if (objectSize < 104) return std::nullopt;
+      const uint32_t minimum = U32(o + 92), maximum = U32(o + 96);
+      if (minimum != maximum || minimum < 16) return std::nullopt;
+      packetSize = minimum;
+    } else if (std::memcmp(o, kStreamPropertiesGuid, 16) == 0) {
+      if (objectSize < 78) return std::nullopt;
+      if ((o[72] & 0x7F) == stream) {
+        const uint64_t typeLength = U32(o + 64), correctionLength = U32(o + 68);
+        if (78 + typeLength + correctionLength > objectSize) return std::nullopt;
+        if (std::memcmp(o + 40, kAudioSpreadGuid, 16) == 0) {
+          // A span above 1 interleaves the audio across packets (FFmpeg unscrambles it).
+          if (correctionLength < 1 || o[78 + typeLength] > 1) return std::nullopt;
+        } else if (std::memcmp(o + 40, kNoErrorCorrectionGuid, 16) != 0) {
+          return std::nullopt;
+        }
+        streamSeen = true;
+      }
+    }
+    pos += objectSize;
+  }
+  if (packetSize < 0 || !streamSeen) return std::nullopt;
+  const uchar* data = d + headerSize;
+  if (std::memcmp(data, kDataGuid, 16) != 0) return std::nullopt;
+  const uint64_t dataSize = U64(data + 16);
+  if (dataSize < 50 || dataSize > static_cast<uint64_t>(size) - headerSize || (dataSize - 50) % packetSize != 0)
+    return std::nullopt;
+  const int64_t packets = static_cast<int64_t>((dataSize - 50) / packetSize);
+
+  Walk walk;
+  int64_t objectSize = 0, received = 0;  // the media object being assembled
+  int firstByte = 0;
+  for (int64_t k = 0; k < packets; ++k) {
+    const uchar* p = data + 50 + k * packetSize;
+    int64_t i = 0;
+    bool ok = true;
+    // Reads a field of length type 0..3 (none, byte, word, dword) within the packet.
+    const auto field = [&](int type) -> uint64_t {
+      static constexpr int kBytes[4] = {0, 1, 2, 4};
+      const int n = kBytes[type & 3];
+      if (i + n > packetSize) {
+        ok = false;
+        return 0;
+      }
+      uint64_t v = 0;
+      for (int b = n - 1; b >= 0; --b) v = (v << 8) | p[i + b];
+      i += n;
+      return v;
+    };
+    if (p[0] & 0x80) {
+      // Error correction data: its length type must be 0 and no opaque data follow.
+      if (p[0] & 0x70) return std::nullopt;
+      i = 1 + (p[0] & 0x0F);
+    }
+    const int lengthFlags = static_cast<int>(field(1));
+    const int propertyFlags = static_cast<int>(field(1));
+    if (!ok || (lengthFlags & 0x80)) return std::nullopt;
+    const uint64_t packetLength = field(lengthFlags >> 5);
+    field(lengthFlags >> 1);  // sequence
+    const uint64_t padding = field(lengthFlags >> 3);
+    field(3);  // send time
+    field(2);  // duration
+    if (!ok) return std::nullopt;
+    int64_t end = packetSize;
+    if ((lengthFlags >> 5) & 3) {
+      if (packetLength > static_cast<uint64_t>(packetSize)) return std::nullopt;
+      end = static_cast<int64_t>(packetLength);
+    }
+    if (padding > static_cast<uint64_t>(end)) return std::nullopt;
+    end -= static_cast<int64_t>(padding);
+    const bool multiple = lengthFlags & 1;
+    int payloads = 1, payloadLengthType = 0;
+    if (multiple) {
+      const int flags = static_cast<int>(field(1));
+      payloads = flags & 0x3F;
+      payloadLengthType = flags >> 6;
+      if (!ok || payloadLengthType == 0) return std::nullopt;
+    }
+    for (int j = 0; j < payloads; ++j) {
+      const int number = static_cast<int>(field(1)) & 0x7F;
+      field(propertyFlags >> 4);  // media object number
+      const uint64_t offset = field(propertyFlags >> 2);
+      const uint64_t replicated = field(propertyFlags);
+      if (!ok || replicated == 1 || i + static_cast<int64_t>(replicated) > end) return std::nullopt;  // compressed payloads
+      const int64_t size8 = replicated >= 8 ? U32(p + i) : -1;
+      i += static_cast<int64_t>(replicated);
+      const int64_t length = multiple ? static_cast<int64_t>(field(payloadLengthType)) : end - i;
+      if (!ok || length < 0 || i + length > end) return std::nullopt;
+      if (number == stream) {
+        if (size8 < 0 || length == 0) return std::nullopt;
+        if (offset == 0) {
+          if (received != objectSize) return std::nullopt;  // the previous object was left incomplete
+          objectSize = size8;
+          received = 0;
+          firstByte = p[i];
+        } else if (static_cast<int64_t>(offset) != received || size8 != objectSize) {
+          return std::nullopt;
+        }
+        received += length;
+        if (received > objectSize) return std::nullopt;
+        if (received == objectSize && objectSize >= blockAlign) {
+          walk.frames += reservoir ? (firstByte & 0x0F) : 1;
+          ++walk.objects;
+        }
+      }
+      i += length;
+    }
+  }
+  if (received != objectSize) return std::nullopt;
+  return walk;
+}
+
+}  // namespace asf
+
+// The file mapped for a walk of its packets (none when it cannot be).
+std::optional<asf::Walk> WalkAsfFile(const QString& path, int stream, int blockAlign, bool reservoir) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::optional<asf::Walk> walk;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+    const size_t bytes = static_cast<size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      walk = asf::WalkPackets(static_cast<const uchar*>(mapped), status.st_size, stream, blockAlign, reservoir);
+      ::munmap(mapped, bytes);
+    }
+  }
+  ::close(fd);
+  return walk;
+}
+
 // The frames the decoder gives: MP3 by the frame walk, anything else by decoding it through.
 // WMA 1 and 2 without decoding: FFmpeg's decoder gives frame_len samples for every frame a
 // packet's superframe header counts (one a packet without the bit reservoir), less one frame on
 // the first packet (its first frame ends in the next) and its two frames of delay, plus the frame
 // it flushes at the end; a packet shorter than the block size is refused whole. -1 for other
 // codecs or when the stream's parameters leave a doubt.
-int64_t WmaFrames(AVFormatContext* format) {
+int64_t WmaFrames(const QString& path, AVFormatContext* format, bool demuxerToo = true) {
   const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return -1;
   const AVCodecParameters* p = format->streams[index]->codecpar;
@@ -192,6 +364,15 @@ int64_t WmaFrames(AVFormatContext* format) {
   const bool reservoir = (flags2 & 0x0002) != 0;
   const int rate = p->sample_rate;
   const int frameLenBits = rate <= 16000 ? 9 : (rate <= 22050 || (rate <= 32000 && v1)) ? 10 : 11;
+  const int frameLength = 1 << frameLenBits;
+  const auto fromCounts = [&](int64_t frames, int64_t packets) -> int64_t {
+    if (packets == 0) return 0;
+    const int64_t total = frames - (reservoir ? 1 : 0) - 2 + 1;
+    return std::max<int64_t>(0, total) * frameLength;
+  };
+  if (const std::optional<asf::Walk> walk = WalkAsfFile(path, format->streams[index]->id, p->block_align, reservoir))
+    return fromCounts(walk->frames, walk->objects);
+  if (!demuxerToo) return -1;
   for (unsigned i = 0; i < format->nb_streams; ++i)
     if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
   AVPacket* packet = av_packet_alloc();
@@ -207,16 +388,22 @@ int64_t WmaFrames(AVFormatContext* format) {
   }
   av_packet_free(&packet);
   if (result != AVERROR_EOF) return -1;  // a read error: what decodes is the decoder's to say
-  if (packets == 0) return 0;
-  const int64_t total = frames - (reservoir ? 1 : 0) - 2 + 1;
-  return std::max<int64_t>(0, total) << frameLenBits;
+  return fromCounts(frames, packets);
 }
 
 // The length from the headers and packets alone: MP3 by the frame walk, WMA 1 and 2 by their
 // packets. None when only decoding tells it (or the file cannot be opened: `openFailed`).
 std::optional<DemuxedLength> HeaderMeasuredLength(const QString& path, bool* openFailed) {
   DemuxedLength result;
-  FormatCloser closer{OpenInput(path)};
+  // An ASF file is opened as one without probing every demuxer on it.
+  const AVInputFormat* given = nullptr;
+  if (const int fd = OpenRegularFile(path); fd >= 0) {
+    uchar head[16];
+    if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && asf::StartsWithHeader(head, sizeof head))
+      given = av_find_input_format("asf");
+    ::close(fd);
+  }
+  FormatCloser closer{OpenInput(path, nullptr, given)};
   *openFailed = !closer.format;
   if (!closer.format) return std::nullopt;
   if (IsMp3(closer.format)) {
@@ -229,7 +416,7 @@ std::optional<DemuxedLength> HeaderMeasuredLength(const QString& path, bool* ope
     }
   }
   if (std::strcmp(closer.format->iformat->name, "asf") == 0) {
-    const int64_t wma = WmaFrames(closer.format);
+    const int64_t wma = WmaFrames(path, closer.format);
     if (wma >= 0) {
       const AVCodecParameters* p = closer.format->streams[av_find_best_stream(closer.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)]->codecpar;
       result.frames = wma;
@@ -277,6 +464,11 @@ std::optional<DemuxedLength> CachedLengthOf(const QString& path, const FileStamp
 }
 
 }  // namespace
+
+int64_t WmaPacketWalkFrames(const QString& path) {
+  FormatCloser closer{OpenInput(path, nullptr, av_find_input_format("asf"))};
+  return closer.format ? WmaFrames(path, closer.format, false) : -1;
+}
 
 std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* openFailed) {
   if (openFailed) *openFailed = false;

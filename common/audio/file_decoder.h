@@ -42,6 +42,11 @@ DemuxedLength DecodedLength(const QString& path);
 // (`openFailed`, when given, tells which).
 std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* openFailed = nullptr);
 
+// WMA 1 and 2: the frames DecodedLength gives, from the file's ASF packet headers alone; -1 when
+// they leave a doubt (spread audio, compressed payloads, a cut or odd data object), where the
+// packets are read by FFmpeg instead.
+int64_t WmaPacketWalkFrames(const QString& path);
+
 // How FileDecoder::Open finds the length.
 enum class LengthMode {
   kExact,      // DecodedLength: may decode the whole file first

@@ -255,6 +255,19 @@ TEST(Lengths, GeneratedFixturesMatchTheirDecodedSamples) {
   }
 }
 
+// WMA lengths come from a walk of the ASF packets' headers (FFmpeg reading every packet cost most
+// of a first FileLengthMs): it counts what the decoder gives. A cut file, which the walk refuses,
+// is left to FFmpeg's reading (and matches its decoding above all the same).
+TEST(Lengths, WmaPacketWalkCountsWhatTheDecoderGives) {
+  REQUIRE_FIXTURES();
+  for (const char* name : {"jingle wma", "wma", "wma 1", "wma 22.05 kHz mono"}) {
+    SCOPED_TRACE(name);
+    const QString path = Fixtures::Get().Path(name);
+    EXPECT_EQ(audio::WmaPacketWalkFrames(path), DecodeAll(path).Frames());
+  }
+  EXPECT_EQ(audio::WmaPacketWalkFrames(Fixtures::Get().Path("wma cut in half")), -1);
+}
+
 // Each link counts at its own rate and plays at it through the resampler: the length is the sum
 // of the links, and the 48 kHz link keeps its pitch.
 TEST(Lengths, ChainedOggSumsItsLinksAndResamplesThem) {
