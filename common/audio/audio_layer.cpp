@@ -770,6 +770,7 @@ bool GetInfo(Stream stream, StreamInfo* info) {
   info->decoder = core->decoderName;
   info->fileName = core->fileName;
   info->lengthExact = core->lengthExact;
+  info->measuredByDecoding = core->measuredByDecoding;
   Succeed();
   return true;
 }

@@ -108,6 +108,8 @@ struct StreamInfo {
   QString decoder;         // FFmpeg decoder name ("mp3float", "vorbis", ...); empty for user streams
   QString fileName;
   bool lengthExact = true; // false while GetLength is an estimate (kStreamEstimateLength)
+  bool measuredByDecoding = false;  // file streams: only decoding the file through tells its length
+                                    // (AAC in MP4, a cut FLAC, a damaged MP3); seeks in it may decode too
 };
 bool GetInfo(Stream stream, StreamInfo* info);
 // Replaces the bits of `mask` in the stream's flags by those of `flags` (speaker bits: the stream

@@ -492,7 +492,8 @@ DemuxedLength DecodedLength(const QString& path) {
   bool openFailed = false;
   std::optional<DemuxedLength> headers = HeaderMeasuredLength(path, &openFailed);
   if (openFailed) return DemuxedLength{};
-  const DemuxedLength length = headers ? *headers : DecodeMeasuredLength(path);
+  DemuxedLength length = headers ? *headers : DecodeMeasuredLength(path);
+  length.decoded = !headers;
   if (length.frames >= 0) {
     std::lock_guard<std::mutex> lock(LengthCacheMutex());
     if (LengthCache().size() >= kLengthCacheEntries) LengthCache().clear();
@@ -611,13 +612,16 @@ bool FileDecoder::OpenCodec(Error& error) {
   if (!isMp3_ && lengthMode_ == LengthMode::kExact) {
     const DemuxedLength length = DecodedLength(path_);  // on its own context
     lengthFrames_ = length.frames;
+    measuredByDecoding_ = length.decoded;
     if (length.links > 1) seekFromStart_ = true;
   } else if (!isMp3_ && lengthMode_ == LengthMode::kEstimated) {
     const std::optional<DemuxedLength> length = LengthWithoutDecoding(path_);
     if (length) {
       lengthFrames_ = length->frames;
+      measuredByDecoding_ = length->decoded;
       if (length->links > 1) seekFromStart_ = true;
     } else {
+      measuredByDecoding_ = true;
       // What the container says (a duration, or one from the bit rate) until it is measured.
       lengthExact_ = false;
       if (walkedFrames > 0)

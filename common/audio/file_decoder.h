@@ -25,6 +25,7 @@ struct DemuxedLength {
   int sampleRate = 0;
   int channels = 0;      // as the decoder outputs them (1 or 2)
   int links = 1;         // logical streams one after another (a chained Ogg file: more than 1)
+  bool decoded = false;  // measured by decoding the file through (it was remembered since)
 };
 
 // Length of a file by demuxing only: MP3 frame headers are walked (with the LAME tag's encoder
@@ -74,6 +75,8 @@ class FileDecoder {
   int64_t LengthFrames() const { return lengthFrames_; }
   // False when LengthFrames() is the container's estimate (LengthMode::kEstimated).
   bool LengthExact() const { return lengthExact_; }
+  // True when the length is known only from decoding the file through (see DecodedLength).
+  bool MeasuredByDecoding() const { return measuredByDecoding_; }
   // The frame that the next Read returns.
   int64_t Position() const { return position_; }
   // Decodes up to `frames` frames into `out` (frames × Channels() floats). Returns the frames
@@ -137,6 +140,7 @@ class FileDecoder {
   bool seekFromStart_ = false;     // chained Ogg, damaged MP3: seeks decode again from the start
   LengthMode lengthMode_ = LengthMode::kExact;
   bool lengthExact_ = true;
+  bool measuredByDecoding_ = false;
   bool byteSeeked_ = false;        // positioned by a byte seek: the demuxer's trimming is off
   std::vector<int64_t> mp3Offsets_;  // byte offset of every audio frame
   int mp3SamplesPerFrame_ = 0;

@@ -27,6 +27,8 @@ class FileReader {
   int SampleRate() const;
   int Channels() const;  // 1 or 2
   int64_t LengthFrames() const;
+  // True when only decoding the file through tells its length (see FileLengthMs).
+  bool MeasuredByDecoding() const;
   // As audio::Read of a decode-only stream: up to `count` floats (whole frames); 0 at the end,
   // -1 when the file fails to decode from its start.
   int Read(float* samples, int count);

@@ -455,6 +455,7 @@ RingStream::RingStream(Kind k, std::shared_ptr<FileDecoder> sharedDecoder, uint3
       offline_(offline) {
   lengthFrames = decoder->LengthFrames();
   lengthExact = decoder->LengthExact();
+  measuredByDecoding = decoder->MeasuredByDecoding();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
   const int seconds = std::max(2, 2 * bufferMs / 1000 + 1);
@@ -662,6 +663,7 @@ DecodeStream::DecodeStream(std::shared_ptr<FileDecoder> sharedDecoder, uint32_t 
       decoder(std::move(sharedDecoder)) {
   lengthFrames = decoder->LengthFrames();
   lengthExact = decoder->LengthExact();
+  measuredByDecoding = decoder->MeasuredByDecoding();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
 }

@@ -105,6 +105,7 @@ class StreamCore {
   int fileChannels = 0;         // file streams: the channels of the file itself
   int64_t lengthFrames = -1;    // -1: none (user streams)
   bool lengthExact = true;      // false while lengthFrames is a file's estimate (kStreamEstimateLength)
+  bool measuredByDecoding = false;  // a file whose length only decoding tells
 
   // ---- Control thread → mixing thread ----
   std::atomic<Transport> transport{Transport::Stopped};

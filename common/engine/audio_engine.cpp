@@ -315,8 +315,12 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
       openError = audio::LastError();
       const int64_t length = audio::GetLength(sourceChannel);
       lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
+      // A file only decoding measures is scanned for its silence end aside too (a seek in it may
+      // decode it from the start), unless it was scanned ahead.
       audio::StreamInfo opened;
-      if (sourceChannel != audio::Stream::None && audio::GetInfo(sourceChannel, &opened) && !opened.lengthExact) {
+      if (sourceChannel != audio::Stream::None && audio::GetInfo(sourceChannel, &opened) &&
+          (!opened.lengthExact ||
+           (cutSilence && opened.measuredByDecoding && !TrackMeasurer::Instance().CachedSilence(name, silenceThreshold)))) {
         lengthExact_ = false;
         measure_ = TrackMeasurer::Instance().Measure(name, cutSilence, silenceThreshold);
       }

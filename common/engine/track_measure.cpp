@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "common/audio/file_length.h"
 #include "common/audio/file_reader.h"
 
 namespace {
@@ -274,10 +273,6 @@ void TrackMeasurer::Run() {
       running_ = job;
       urgent = job->urgent_;
     }
-    // A file measured ahead whose length is known without decoding starts quickly as it is: its
-    // silence is left to the deck.
-    bool exactWithoutDecoding = false;
-    if (!urgent) FileLengthMsWithoutDecoding(job->path_, &exactWithoutDecoding);
     TrackMeasurement result;
     const Stamp stamp = StampOf(job->path_);
     audio::Error error = audio::Error::Ok;
@@ -285,8 +280,11 @@ void TrackMeasurer::Run() {
       result.frames = reader->LengthFrames();
       result.sampleRate = reader->SampleRate();
       result.channels = reader->Channels();
+      // A file measured ahead whose length its headers tell starts quickly as it is: its silence
+      // is left to the deck.
+      const bool scan = job->silence_ && (urgent || reader->MeasuredByDecoding());
       reader.reset();
-      if (job->silence_ && !exactWithoutDecoding) {
+      if (scan) {
         result.silence = ScanSilence(job->path_, job->threshold_);
         result.silenceScanned = true;
         std::lock_guard<std::mutex> lock(mutex_);

@@ -308,6 +308,25 @@ TEST_F(Engine, AFileOnlyDecodingMeasuresStartsOnItsEstimateAndIsMeasuredAside) {
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(owner.events[i].sample - start, measuredAside[i]) << i;
     EXPECT_EQ(owner.lengthsKnown, 1);
   }
+
+  // Measured already (as adding it to a list measures it), but its silence end not scanned: the
+  // length is exact from the start, the end is found aside (a seek in such a file may decode it
+  // from its start).
+  const QString copy = dir.filePath("copy.m4a");
+  ASSERT_TRUE(QFile::copy(m4a, copy));
+  const int32_t length = static_cast<int32_t>(FileLengthMs(copy));
+  TrackMeasurer::Instance().Hold(true);
+  PlayNow(copy);
+  EXPECT_FALSE(deck->LengthExact());
+  EXPECT_EQ(deck->lengthMs, length);
+  EXPECT_EQ(deck->silenceTailBytes, 0);
+  TrackMeasurer::Instance().Hold(false);
+  deck->WaitForExactLength();
+  SilenceInfo analysed;
+  deck->AnalyzeSilence(analysed);
+  EXPECT_EQ(deck->silenceTailBytes, analysed.tailBytes);
+  EXPECT_GT(analysed.tailBytes, 0);
+  EXPECT_EQ(deck->lengthMs, length);
 }
 
 // A measurement that has not come when the data ends: the end of the data ends the track (the
