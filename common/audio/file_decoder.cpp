@@ -264,9 +264,13 @@ std::optional<Walk> WalkPackets(const uchar* d, int64_t size, int stream, int bl
       return v;
     };
     if (p[0] & 0x80) {
-      // Error correction data: its length type must be 0 and no opaque data follow.
+      // Error correction data: its length type must be 0, no opaque data follow, and its bytes
+      // are zero (FFmpeg drops a packet whose are not).
       if (p[0] & 0x70) return std::nullopt;
       i = 1 + (p[0] & 0x0F);
+      if (i > packetSize) return std::nullopt;
+      for (int64_t b = 1; b < i; ++b)
+        if (p[b] != 0) return std::nullopt;
     }
     const int lengthFlags = static_cast<int>(field(1));
     const int propertyFlags = static_cast<int>(field(1));
@@ -278,10 +282,7 @@ std::optional<Walk> WalkPackets(const uchar* d, int64_t size, int stream, int bl
     field(2);  // duration
     if (!ok) return std::nullopt;
     int64_t end = packetSize;
-    if ((lengthFlags >> 5) & 3) {
-      if (packetLength > static_cast<uint64_t>(packetSize)) return std::nullopt;
-      end = static_cast<int64_t>(packetLength);
-    }
+    if (((lengthFlags >> 5) & 3) && packetLength != static_cast<uint64_t>(packetSize)) return std::nullopt;
     if (padding > static_cast<uint64_t>(end)) return std::nullopt;
     end -= static_cast<int64_t>(padding);
     const bool multiple = lengthFlags & 1;
