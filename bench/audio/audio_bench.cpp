@@ -1,7 +1,8 @@
 // Figures of the audio layer and the deck, measured side by side in one run (never asserted):
 //  1. offline render of 60 minutes of two decks crossfading 128 kbit/s MP3 files with the
-//     equalizer and AutoAmp on, per minute of audio, and its ratio to decoding the same files
-//     alone (the decode-only stream: FFmpeg and the sample conversion, nothing else);
+//     equalizer (all twelve bands set, at the station's centres) and AutoAmp on, per minute of
+//     audio, and its ratio to decoding the same files alone (the decode-only stream: FFmpeg and
+//     the sample conversion, nothing else); the best of three runs each;
 //  2. the CPU share of one core while two decks play in real time on "No sound";
 //  3. AnalyzeSilence of a 5-minute MP3 and Ogg with 2 s of silence at each end, and FileLengthMs of
 //     5-minute MP3 CBR, MP3 VBR without Xing header, Ogg, chained Ogg and WMA files.
@@ -167,19 +168,29 @@ void RenderBench(const QString& dir) {
     files << f;
   }
   const double airSeconds = 60 * 60;
-  const auto [render, tracks] = RenderHour(files, true);
-  const auto [plain, plainTracks] = RenderHour(files, false);
+  // Each figure is the best of three runs taken in turn, so that a busy moment of the machine does
+  // not decide the ratio.
+  double render = 1e9, plain = 1e9, decode = 1e9, decoded = 0;
+  int tracks = 0, plainTracks = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto [withEffects, effectsTracks] = RenderHour(files, true);
+    const auto [without, withoutTracks] = RenderHour(files, false);
+    render = std::min(render, withEffects);
+    plain = std::min(plain, without);
+    tracks = effectsTracks;
+    plainTracks = withoutTracks;
 
-  // The same files, as often as they were started, decoded alone.
-  const auto decodeStart = Clock::now();
-  std::vector<float> buffer(8192);
-  double decoded = 0;
-  for (int t = 0; t < tracks; ++t) {
-    audio::StreamOwner s(audio::StreamCreateFile(files.at(t % files.size()), audio::kStreamDecodeOnly));
-    int n;
-    while ((n = audio::Read(s.Get(), buffer.data(), static_cast<int>(buffer.size()))) > 0) decoded += n / 2.0 / kRate;
+    // The same files, as often as they were started, decoded alone.
+    const auto decodeStart = Clock::now();
+    std::vector<float> buffer(8192);
+    decoded = 0;
+    for (int t = 0; t < tracks; ++t) {
+      audio::StreamOwner s(audio::StreamCreateFile(files.at(t % files.size()), audio::kStreamDecodeOnly));
+      int n;
+      while ((n = audio::Read(s.Get(), buffer.data(), static_cast<int>(buffer.size()))) > 0) decoded += n / 2.0 / kRate;
+    }
+    decode = std::min(decode, Seconds(Clock::now() - decodeStart));
   }
-  const double decode = Seconds(Clock::now() - decodeStart);
   std::printf("  air rendered           %.0f min in %.2f s (%d tracks started)\n", airSeconds / 60, render, tracks);
   std::printf("  render per air minute  %.1f ms\n", render / (airSeconds / 60) * 1000);
   std::printf("  decode alone           %.0f min of the same files in %.2f s: %.1f ms per minute decoded\n",

@@ -371,6 +371,8 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
     float* const out = target + static_cast<size_t>(start) * deviceChannels;
     // Stereo into stereo (nearly every stream) with the strides known, so that it becomes vector
     // code; anything else with the strides of the stream and the device.
+    // The capture values are gathered here first (a plain store keeps the loop vector code).
+    float captured[64];
     const auto mixFrames = [&](int from, int to, auto capturing, auto inStride, auto outStride, auto rightAt) {
       for (int i = from; i < to; ++i) {
         const float gain = gainStart + gainStep * static_cast<float>(i);
@@ -380,8 +382,7 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
         out[static_cast<size_t>(i) * outStride + 1] += r;
         peakLeftBits = std::max(peakLeftBits, PeakBits(l));
         peakRightBits = std::max(peakRightBits, PeakBits(r));
-        if constexpr (decltype(capturing)::value)
-          capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.5f * (l + r), std::memory_order_relaxed);
+        if constexpr (decltype(capturing)::value) captured[i - from] = 0.5f * (l + r);
       }
     };
     const int split = std::clamp(captureFrom - start, 0, live);
@@ -394,6 +395,8 @@ void StreamCore::MixInto(float* mix, int frames, int deviceChannels, int deviceR
       mixFrames(0, split, std::false_type{}, channels, deviceChannels, rightOffset);
       mixFrames(split, live, std::true_type{}, channels, deviceChannels, rightOffset);
     }
+    for (int i = split; i < live; ++i)
+      capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(captured[i - split], std::memory_order_relaxed);
     for (int i = std::max(live, captureFrom - start); i < count; ++i)
       capture[(write + static_cast<uint32_t>(i)) % kCaptureFrames].store(0.0f, std::memory_order_relaxed);
     write += static_cast<uint32_t>(count);
