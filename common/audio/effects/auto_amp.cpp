@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/audio/effects/effect_math.h"
@@ -105,12 +106,23 @@ void AutoAmpProcess(AutoAmpState& state, float* samples, size_t count) {
     if (!(g >= 0.0)) g = 0.0;
     size_t length = std::min(kStretch, count - i);
     if (window > 0) length = std::min<size_t>(length, size_t(std::max<int64_t>(0, int64_t(window) - 1 - n)));
+    // The stretch's peak is taken on the bits of the magnitudes (the larger magnitude has the
+    // larger bits, and an integer maximum becomes vector code); a value that is not a number counts
+    // as 0, as it never raises the peak value by value either.
     float y[kStretch];
-    float stretchPeak = 0.0f;
+    int32_t peakBits = 0;
+    const double gain = g;
+    const float* const x = samples + i;
     for (size_t k = 0; k < length; ++k) {
-      y[k] = float(g * samples[i + k]);
-      stretchPeak = std::max(stretchPeak, float(std::fabs(g * samples[i + k])));
+      const double value = gain * x[k];
+      y[k] = float(value);
+      const float h = float(std::fabs(value));
+      int32_t bits;
+      std::memcpy(&bits, &h, sizeof bits);
+      peakBits = std::max(peakBits, bits > 0x7f800000 ? 0 : bits);
     }
+    float stretchPeak;
+    std::memcpy(&stretchPeak, &peakBits, sizeof stretchPeak);
     if (length == 0 || !(stretchPeak < target)) {
       // The value that completes the window, or a stretch with an overshoot (or not a number).
       const size_t end = i + std::max<size_t>(length, 1);
