@@ -281,7 +281,9 @@ TEST_F(Engine, AFileOnlyDecodingMeasuresStartsOnItsEstimateAndIsMeasuredAside) {
     EXPECT_FALSE(deck->LengthExact());
     EXPECT_NEAR(deck->silenceStartSeconds, 0.3, 0.03);  // the head is cut from the start
     EXPECT_EQ(deck->silenceTailSeconds, 0.0f);
-    if (path == flac) EXPECT_NEAR(deck->lengthMs, 8000, 1);  // the header's promise
+    if (path == flac) {
+      EXPECT_NEAR(deck->lengthMs, 8000, 1);  // the header's promise
+    }
     Render(0.5);
     EXPECT_EQ(owner.lengthsKnown, 0);
     TrackMeasurer::Instance().Hold(false);
