@@ -24,6 +24,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTableView>
@@ -42,9 +44,17 @@
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/preview_player.h"
 #include "database/operations/statistics.h"
+#include "ui/language_texts.h"
 #include "ui/vx_track.h"
 
 namespace {
+
+// A page of a tab widget (its caption is the tab's text).
+bool IsTabPage(const QWidget* widget) {
+  const QWidget* stack = widget->parentWidget();
+  return qobject_cast<const QStackedWidget*>(stack) && stack->parentWidget() &&
+         qobject_cast<const QTabWidget*>(stack->parentWidget());
+}
 
 // The top row: object name and caption, in order.
 struct ButtonEntry {
@@ -483,6 +493,7 @@ void TBase_main_window::ApplyCaptions(QWidget* root, const QString& section) con
     else if (auto* button = root->findChild<QAbstractButton*>(key)) button->setText(text);
     else if (auto* label = root->findChild<QLabel*>(key)) label->setText(text);
     else if (auto* group = root->findChild<QGroupBox*>(key)) group->setTitle(text);
+    else if (auto* page = root->findChild<QWidget*>(key); page && IsTabPage(page)) language::SetCaption(page, text);
   }
 }
 

@@ -32,8 +32,6 @@
 #include "database/app/options_dialog.h"
 #include "database/app/statistics_window.h"
 #include "database/app/tag_editor.h"
-#include "database/operations/statistics.h"
-#include "ui/language_texts.h"
 #include "database/catalogue/catalogue_file.h"
 #include "database/operations/catalogue_table_model.h"
 #include "database/operations/preview_player.h"
@@ -325,25 +323,35 @@ TEST_F(BaseWindowTest, Screenshot) {
 
 }  // namespace
 
-// The station's English file reaches every control it names in the options and statistics
-// windows, the pages and the close buttons among them.
-TEST(BaseWindowLanguage, ShippedEnglishReachesTheOptionsAndStatisticsWindows) {
-  testsupport::GuiApplication();
-  const language::LanguageFile en(QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/EN/lang_b.ini"));
-  ASSERT_TRUE(en.Found());
-  BaseOptions options;
-  TOptFrm dialog(options, QFont());
-  EXPECT_EQ(language::ApplyControlSection(&dialog, en, "Options.Captions", language::TextProperty::Caption),
-            en.Keys("Options.Captions").size());
-  auto* tabs = dialog.findChild<QTabWidget*>();
-  ASSERT_NE(tabs, nullptr);
-  EXPECT_EQ(tabs->tabText(0), "General");
-  EXPECT_EQ(dialog.findChild<QPushButton*>("btnClose")->text(), "Close");
-
-  Catalogue catalogue;
-  TStatThrd worker(catalogue, QLocale::c());
-  TStatFrm statistics(0, QStringLiteral("0:00:00"), worker);
-  EXPECT_EQ(language::ApplyControlSection(&statistics, en, "StatFrm.Captions", language::TextProperty::Caption),
-            en.Keys("StatFrm.Captions").size());
-  EXPECT_EQ(statistics.findChild<QPushButton*>("btnClose")->text(), "Close");
+// The station's English file reaches the options and statistics windows as Base opens them, the
+// pages and the close buttons among them.
+TEST_F(BaseWindowTest, ShippedEnglishReachesTheOptionsAndStatisticsWindows) {
+  IniFile system(station_.Path("system.ini"));
+  system.WriteString("Options", "LangDir", "EN");
+  ASSERT_TRUE(system.Save());
+  QDir().mkpath(station_.Path("Lang/EN"));
+  QFile::remove(station_.Path("Lang/EN/lang_b.ini"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VALMORA_SOURCE_DIR "/station/Lang/EN/lang_b.ini"), station_.Path("Lang/EN/lang_b.ini")));
+  Open({base_});
+  QStringList options, statistics;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    const auto* tabs = dialog->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i) options << tabs->tabText(i);
+    options << dialog->findChild<QPushButton*>("btnClose")->text();
+    dialog->close();
+  });
+  window_->OptionsCommand();
+  EXPECT_EQ(options, (QStringList{"General", "Colour", "Output", "Close"}));
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<TStatFrm*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    statistics << window->windowTitle() << window->findChild<QPushButton*>("btnClose")->text();
+    window->reject();
+  });
+  window_->StatisticsCommand();
+  EXPECT_EQ(statistics, (QStringList{"Statistics", "Close"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Button("btnStatistics")->isEnabled(); }, 5000));
 }
