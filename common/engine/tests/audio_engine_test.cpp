@@ -63,6 +63,7 @@ class Engine : public ::testing::Test {
     deck = std::make_unique<TAudioEngine>(&owner);
   }
   void TearDown() override {
+    TrackMeasurer::Instance().Hold(false);  // a test that failed while holding it
     deck.reset();
     SetLineInput(nullptr);
     audio::FreeAll();

@@ -58,6 +58,7 @@ class SequencerTest : public ::testing::Test {
     seq_->KindRule().jingleId = QStringLiteral("jingle");
   }
   void TearDown() override {
+    TrackMeasurer::Instance().Hold(false);  // a test that failed while holding it
     seq_.reset();
     audio::FreeAll();
   }
