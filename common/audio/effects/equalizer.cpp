@@ -64,7 +64,6 @@ const bool kTwoBandRegisters = [] {
 
 // Two bands of a stereo stream in one register: left and right of band 2j, then of band 2j + 1.
 typedef double Quad __attribute__((vector_size(32)));
-typedef int64_t QuadMask __attribute__((vector_size(32)));
 constexpr size_t kQuads = size_t(PeakingEqualizer::kMaxBands) / 2;
 
 struct Pipeline {
@@ -93,8 +92,8 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void RunPipe
     const Quad input = {samples[2 * i], samples[2 * i + 1], 0.0, 0.0};
     // Band k works on what band k - 1 gave the frame before (band 0 on the input).
     Quad x[kQuads];
-    x[0] = __builtin_shuffle(input, out[0], QuadMask{0, 1, 4, 5});
-    for (size_t j = 1; j < kQuads; ++j) x[j] = __builtin_shuffle(out[j - 1], out[j], QuadMask{2, 3, 4, 5});
+    x[0] = __builtin_shufflevector(input, out[0], 0, 1, 4, 5);
+    for (size_t j = 1; j < kQuads; ++j) x[j] = __builtin_shufflevector(out[j - 1], out[j], 2, 3, 4, 5);
     for (size_t j = 0; j < kQuads; ++j) {
       const Quad y = b0[j] * x[j] + z1[j];
       z1[j] = a1[j] * (x[j] - y) + z2[j];  // a peaking band's b1 equals its a1
