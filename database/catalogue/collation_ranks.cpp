@@ -58,6 +58,27 @@ bool Same(const Keyed& a, const Keyed& b) {
   return a.head == b.head && (!a.rest || std::strcmp(a.rest, b.rest) == 0);
 }
 
+// UTF-8 made of one- and two-byte sequences (Latin, Greek, Cyrillic, ...) to UTF-16 without
+// a QString on the way; false for anything else, which QString decodes.
+bool DecodeShortUtf8(std::string_view bytes, std::u16string& out) {
+  out.resize(bytes.size());
+  size_t n = 0;
+  for (size_t i = 0; i < bytes.size(); ++n) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out[n] = c;
+      ++i;
+      continue;
+    }
+    const unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    if (c < 0xC2 || c > 0xDF || (next & 0xC0) != 0x80) return false;
+    out[n] = static_cast<char16_t>((c & 0x1Fu) << 6 | (next & 0x3Fu));
+    i += 2;
+  }
+  out.resize(n);
+  return true;
+}
+
 // The keys of texts [begin, end): one buffer of zero-terminated keys and where each starts.
 struct KeyPiece {
   std::string bytes;
@@ -76,13 +97,7 @@ void MakeKeys(const UCollator* shared, qsizetype begin, qsizetype end,
   piece.bytes.reserve(static_cast<size_t>(end - begin) * 24);
   for (qsizetype i = begin; i < end; ++i) {
     const std::string_view bytes = textOf(i);
-    text.resize(bytes.size());
-    bool ascii = utf8;
-    for (size_t k = 0; ascii && k < bytes.size(); ++k) {
-      ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
-      text[k] = static_cast<char16_t>(bytes[k]);
-    }
-    if (!ascii) {
+    if (!utf8 || !DecodeShortUtf8(bytes, text)) {
       const QString decoded = codepage::ToUnicode(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
       text.assign(reinterpret_cast<const char16_t*>(decoded.constData()), static_cast<size_t>(decoded.size()));
     }
@@ -113,12 +128,29 @@ std::vector<uint32_t> CollationRanks(qsizetype count, const std::function<std::s
   std::vector<KeyPiece> keys(static_cast<size_t>(pieces));
   std::vector<Keyed> keyed(static_cast<size_t>(count));
   ParallelFor(pieces, [&](qsizetype p) {
+    MakeKeys(collator.get(), p * kPiece, std::min(count, (p + 1) * kPiece), textOf, keys[static_cast<size_t>(p)]);
+  });
+  // The bytes every key begins with (a column of paths shares a long start) take no part in the
+  // comparisons: the heads are taken after them.
+  const char* reference = keys[0].bytes.data();
+  std::vector<size_t> shared(static_cast<size_t>(pieces), std::strlen(reference));
+  ParallelFor(pieces, [&](qsizetype p) {
+    const KeyPiece& piece = keys[static_cast<size_t>(p)];
+    size_t& common = shared[static_cast<size_t>(p)];
+    for (size_t k = 0; k < piece.starts.size() && common > 0; ++k) {
+      const char* key = piece.bytes.data() + piece.starts[k];
+      size_t n = 0;
+      while (n < common && key[n] == reference[n]) ++n;
+      common = n;
+    }
+  });
+  const size_t skip = *std::min_element(shared.begin(), shared.end());
+  ParallelFor(pieces, [&](qsizetype p) {
     const qsizetype begin = p * kPiece;
     const qsizetype end = std::min(count, begin + kPiece);
-    KeyPiece& piece = keys[static_cast<size_t>(p)];
-    MakeKeys(collator.get(), begin, end, textOf, piece);
+    const KeyPiece& piece = keys[static_cast<size_t>(p)];
     for (qsizetype i = begin; i < end; ++i) {
-      const char* key = piece.bytes.data() + piece.starts[static_cast<size_t>(i - begin)];
+      const char* key = piece.bytes.data() + piece.starts[static_cast<size_t>(i - begin)] + skip;
       const size_t length = std::strlen(key) + 1;
       uint8_t head[8] = {};
       std::memcpy(head, key, std::min<size_t>(length, 8));

@@ -50,6 +50,10 @@ TEST(CollationRanksTest, AOneByteCodePageIsDecodedFirstAndManyTextsRankAlike) {
   ExpectCollatorOrder({"\xc0\xe1\xe1\xe0", "\xe0\xe1\xe1\xe0", "\xa8\xeb\xea\xe0", "Abba", "abba", "\xc1"},
                       QLocale(QLocale::Russian));
   codepage::Select("UTF-8");
+  // Texts that all start alike (a folder of paths): their keys share a start too.
+  ExpectCollatorOrder({"/srv/music/", "/srv/music/a", "/srv/Music/A", "/srv/music/\xc3\xa4", "/srv/music/b/c",
+                       "/srv/music/B", "/srv/music/a b", "/srv/music/ab"},
+                      QLocale(QLocale::English));
   // More texts than one piece of the work, sorted on several threads and merged: equal texts
   // share a rank and the ranks run without gaps.
   std::vector<QByteArray> many;
