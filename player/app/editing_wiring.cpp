@@ -28,9 +28,11 @@
 #include <QVBoxLayout>
 
 #include "common/platform/program_folder.h"
+#include "player/app/find_tab.h"
 #include "player/app/main_window.h"
 #include "player/frame/progress_operation.h"
 #include "player/frame/progress_window.h"
+#include "player/playback/row_factory.h"
 #include "player/playback/tag_page_model.h"
 #include "ui/dialog_filter.h"
 #include "ui/file_browser_panel.h"
@@ -246,13 +248,27 @@ void TEditingWiring::WriteReport(const QString& text) { report_.WriteReport(text
 
 bool TEditingWiring::AcceptsListDrag(const QDropEvent* event) const {
   const QMimeData* data = event->mimeData();
-  return !TFileBrowserPanel::DroppedPaths(data).isEmpty() || (data && data->hasUrls());
+  return !TFileBrowserPanel::DroppedPaths(data).isEmpty() || !FindResultsModel::DroppedResults(data).isEmpty() ||
+         (data && data->hasUrls());
 }
 
 bool TEditingWiring::HandleListDrop(TVxListView* view, QDropEvent* event) {
   PlaylistModel& list = view == window_.mainView_ ? window_.MainList() : window_.TempList();
   const QStringList fromBrowser = TFileBrowserPanel::DroppedPaths(event->mimeData());
-  if (!fromBrowser.isEmpty()) {
+  const QList<SearchResult> results = FindResultsModel::DroppedResults(event->mimeData());
+  if (!results.isEmpty()) {
+    // Search results: at the row under the drop point, or below the last row.
+    QList<TVirtualItem> rows;
+    for (const SearchResult& r : results) {
+      TVirtualItem row;
+      row.text[0] = r.artist;
+      row.text[1] = r.title;
+      row.text[2] = DurationText(r.durationMs);
+      row.text[3] = r.file;
+      rows << row;
+    }
+    editor_.DropSearchResults(list, view->rowAt(event->position().toPoint().y()), rows);
+  } else if (!fromBrowser.isEmpty()) {
     // The row under the drop point (which gets the focus), or below the last row.
     editor_.DropFromBrowser(list, view->rowAt(event->position().toPoint().y()), fromBrowser);
   } else {

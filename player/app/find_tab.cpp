@@ -1,10 +1,13 @@
 #include "player/app/find_tab.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -13,6 +16,8 @@
 #include "player/playback/row_factory.h"
 
 namespace {
+
+const QString kResultsMime = QStringLiteral("application/x-valmora-search-results");
 
 const QStringList& BuiltInFieldNames() {
   static const QStringList names = {
@@ -61,6 +66,45 @@ void FindResultsModel::SetColumnCaptions(const QStringList& captions) {
   emit headerDataChanged(Qt::Horizontal, 0, 3);
 }
 
+Qt::ItemFlags FindResultsModel::flags(const QModelIndex& index) const {
+  return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList FindResultsModel::mimeTypes() const { return {kResultsMime}; }
+
+QMimeData* FindResultsModel::mimeData(const QModelIndexList& indexes) const {
+  QList<int> rows;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid() && index.row() < results_.size() && !rows.contains(index.row())) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << qint32(rows.size());
+  for (int row : rows) {
+    const SearchResult& r = results_[row];
+    out << r.artist << r.title << r.file << quint32(r.durationMs);
+  }
+  auto* data = new QMimeData;
+  data->setData(kResultsMime, bytes);
+  return data;
+}
+
+QList<SearchResult> FindResultsModel::DroppedResults(const QMimeData* data) {
+  QList<SearchResult> results;
+  if (!data || !data->hasFormat(kResultsMime)) return results;
+  QDataStream in(data->data(kResultsMime));
+  qint32 count = 0;
+  in >> count;
+  for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+    SearchResult r;
+    quint32 duration = 0;
+    in >> r.artist >> r.title >> r.file >> duration;
+    r.durationMs = duration;
+    if (in.status() == QDataStream::Ok) results << r;
+  }
+  return results;
+}
+
 // ------------------------------------------------------------------ the tab
 
 FindTabTexts FindTabTexts::Read(const language::LanguageFile& file) {
@@ -100,6 +144,10 @@ TFindTab::TFindTab(QWidget* parent) : QWidget(parent) {
   view_->setColumnWidth(1, 130);
   view_->setColumnWidth(2, 46);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Selected results can be dragged onto Main or Temp, to the row under the drop point.
+  view_->setDragEnabled(true);
+  view_->setDragDropMode(QAbstractItemView::DragOnly);
+  view_->setDefaultDropAction(Qt::CopyAction);
   layout->addWidget(view_, 1);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("FindStatus"));

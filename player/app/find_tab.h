@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QTableView;
 
@@ -31,6 +32,13 @@ class FindResultsModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   // "FindlistColumns" of the language file; empty: the built-in captions.
   void SetColumnCaptions(const QStringList& captions);
+
+  // Result rows dragged onto Main or Temp carry their results, in list order.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  // The results a drag carries (empty when it carries none).
+  static QList<SearchResult> DroppedResults(const QMimeData* data);
 
  private:
   QList<SearchResult> results_;

@@ -20,6 +20,7 @@
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
 #include "player/app/editing_wiring.h"
+#include "player/app/find_tab.h"
 #include "player/app/main_window.h"
 #include "player/playback/play_report.h"
 #include "player/playback/row_factory.h"
@@ -136,6 +137,40 @@ TEST_F(EditingWindowTest, BrowserDropsGoToTheRowDesktopDropsToTheEnd) {
   EXPECT_EQ(main.Row(4).DisplayName(), "c");
   EXPECT_EQ(main.Row(4).Number(), "5");
   EXPECT_EQ(window_->SummaryText(), " Треков: 5 [0:00:00]");
+}
+
+TEST_F(EditingWindowTest, SearchResultsDraggedOntoAListGoToTheRowUnderTheDrop) {
+  PlaylistModel& main = window_->MainList();
+  main.AppendRow(MakeFileRowForWindow(Tone("first", 0.2)));
+  main.AppendRow(MakeFileRowForWindow(Tone("second", 0.2)));
+  window_->resize(799, 573);
+  window_->show();
+  QApplication::processEvents();
+  FindResultsModel& results = window_->FindTab()->Model();
+  SearchResult lena;
+  lena.artist = "Lena Vale";
+  lena.title = "Harbour Lights";
+  lena.file = "/music/lena.mp3";
+  lena.durationMs = 185000;
+  SearchResult untitled;
+  untitled.file = "/music/untitled.mp3";
+  results.SetResults({untitled, lena});
+  // The selection's rows in list order, each once, whatever the order of its cells.
+  QMimeData* dragged = results.mimeData({results.index(1, 2), results.index(0, 0), results.index(1, 0)});
+  ASSERT_TRUE(dragged->hasFormat(results.mimeTypes().value(0)));
+  TVxListView* view = window_->MainView();
+  const QPoint onSecond(10, view->visualRect(main.index(1, 0)).center().y());
+  EXPECT_TRUE(Drop(view, dragged, onSecond));
+  ASSERT_EQ(main.Count(), 4);
+  EXPECT_EQ(main.Row(1).DisplayName(), "untitled");
+  EXPECT_EQ(main.Row(2).DisplayName(), "Lena Vale - Harbour Lights");
+  EXPECT_EQ(main.Row(2).Path(), "/music/lena.mp3");
+  EXPECT_EQ(main.Row(2).text[kTextDuration], "03:05");
+  EXPECT_EQ(main.Row(3).DisplayName(), "second");
+  EXPECT_EQ(main.Row(3).Number(), "4");
+  // Below the last row: at the end.
+  EXPECT_TRUE(Drop(view, results.mimeData({results.index(1, 0)}), QPoint(10, view->viewport()->height() - 2)));
+  EXPECT_EQ(main.Row(4).DisplayName(), "Lena Vale - Harbour Lights");
 }
 
 TEST_F(EditingWindowTest, EditMenuActsOnAFocusedTextFieldNotOnTheList) {
