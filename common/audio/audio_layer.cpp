@@ -771,6 +771,7 @@ bool GetInfo(Stream stream, StreamInfo* info) {
   info->fileName = core->fileName;
   info->lengthExact = core->lengthExact;
   info->measuredByDecoding = core->measuredByDecoding;
+  info->seeksByDecoding = core->seeksByDecoding;
   Succeed();
   return true;
 }

@@ -110,6 +110,8 @@ struct StreamInfo {
   bool lengthExact = true; // false while GetLength is an estimate (kStreamEstimateLength)
   bool measuredByDecoding = false;  // file streams: only decoding the file through tells its length
                                     // (AAC in MP4, a cut FLAC, a damaged MP3); seeks in it may decode too
+  bool seeksByDecoding = false;     // file streams: a seek decodes the file again from its start
+                                    // (a chained Ogg file, a damaged MP3)
 };
 bool GetInfo(Stream stream, StreamInfo* info);
 // Replaces the bits of `mask` in the stream's flags by those of `flags` (speaker bits: the stream

@@ -77,6 +77,8 @@ class FileDecoder {
   bool LengthExact() const { return lengthExact_; }
   // True when the length is known only from decoding the file through (see DecodedLength).
   bool MeasuredByDecoding() const { return measuredByDecoding_; }
+  // True when a seek decodes the file again from its start (a chained Ogg file, a damaged MP3).
+  bool SeeksByDecoding() const { return seekFromStart_; }
   // The frame that the next Read returns.
   int64_t Position() const { return position_; }
   // Decodes up to `frames` frames into `out` (frames × Channels() floats). Returns the frames

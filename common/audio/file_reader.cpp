@@ -18,6 +18,7 @@ int FileReader::SampleRate() const { return decoder_->SampleRate(); }
 int FileReader::Channels() const { return decoder_->Channels(); }
 int64_t FileReader::LengthFrames() const { return decoder_->LengthFrames(); }
 bool FileReader::MeasuredByDecoding() const { return decoder_->MeasuredByDecoding(); }
+bool FileReader::SeeksByDecoding() const { return decoder_->SeeksByDecoding(); }
 
 int FileReader::Read(float* samples, int count) {
   if (!samples || count < 0) return -1;

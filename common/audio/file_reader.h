@@ -29,6 +29,8 @@ class FileReader {
   int64_t LengthFrames() const;
   // True when only decoding the file through tells its length (see FileLengthMs).
   bool MeasuredByDecoding() const;
+  // True when a seek decodes the file again from its start (a chained Ogg file, a damaged MP3).
+  bool SeeksByDecoding() const;
   // As audio::Read of a decode-only stream: up to `count` floats (whole frames); 0 at the end,
   // -1 when the file fails to decode from its start.
   int Read(float* samples, int count);

@@ -459,6 +459,7 @@ RingStream::RingStream(Kind k, std::shared_ptr<FileDecoder> sharedDecoder, uint3
   lengthFrames = decoder->LengthFrames();
   lengthExact = decoder->LengthExact();
   measuredByDecoding = decoder->MeasuredByDecoding();
+  seeksByDecoding = decoder->SeeksByDecoding();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
   const int seconds = std::max(2, 2 * bufferMs / 1000 + 1);
@@ -667,6 +668,7 @@ DecodeStream::DecodeStream(std::shared_ptr<FileDecoder> sharedDecoder, uint32_t 
   lengthFrames = decoder->LengthFrames();
   lengthExact = decoder->LengthExact();
   measuredByDecoding = decoder->MeasuredByDecoding();
+  seeksByDecoding = decoder->SeeksByDecoding();
   decoderName = decoder->DecoderName();
   fileChannels = decoder->FileChannels();
 }

@@ -106,6 +106,7 @@ class StreamCore {
   int64_t lengthFrames = -1;    // -1: none (user streams)
   bool lengthExact = true;      // false while lengthFrames is a file's estimate (kStreamEstimateLength)
   bool measuredByDecoding = false;  // a file whose length only decoding tells
+  bool seeksByDecoding = false;     // a file whose seeks decode it from its start
 
   // ---- Control thread → mixing thread ----
   std::atomic<Transport> transport{Transport::Stopped};

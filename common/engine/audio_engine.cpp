@@ -315,12 +315,13 @@ void TAudioEngine::Play(const QString& name, bool startPaused) {
       openError = audio::LastError();
       const int64_t length = audio::GetLength(sourceChannel);
       lengthMs = length > 0 ? ClampToInt32(static_cast<int64_t>(audio::BytesToSeconds(sourceChannel, length) * 1000.0)) : 0;
-      // A file only decoding measures is scanned for its silence end aside too (a seek in it may
-      // decode it from the start), unless it was scanned ahead.
+      // A file only decoding measures, or whose seeks decode it from its start, is scanned for its
+      // silence end aside too (the scan seeks near the end), unless it was scanned ahead.
       audio::StreamInfo opened;
       if (sourceChannel != audio::Stream::None && audio::GetInfo(sourceChannel, &opened) &&
           (!opened.lengthExact ||
-           (cutSilence && opened.measuredByDecoding && !TrackMeasurer::Instance().CachedSilence(name, silenceThreshold)))) {
+           (cutSilence && (opened.measuredByDecoding || opened.seeksByDecoding) &&
+            !TrackMeasurer::Instance().CachedSilence(name, silenceThreshold)))) {
         lengthExact_ = false;
         measure_ = TrackMeasurer::Instance().Measure(name, cutSilence, silenceThreshold);
       }

@@ -280,9 +280,9 @@ void TrackMeasurer::Run() {
       result.frames = reader->LengthFrames();
       result.sampleRate = reader->SampleRate();
       result.channels = reader->Channels();
-      // A file measured ahead whose length its headers tell starts quickly as it is: its silence
-      // is left to the deck.
-      const bool scan = job->silence_ && (urgent || reader->MeasuredByDecoding());
+      // A file measured ahead whose length its headers tell and that seeks without decoding
+      // starts quickly as it is: its silence is left to the deck.
+      const bool scan = job->silence_ && (urgent || reader->MeasuredByDecoding() || reader->SeeksByDecoding());
       reader.reset();
       if (scan) {
         result.silence = ScanSilence(job->path_, job->threshold_);

@@ -312,24 +312,35 @@ TEST_F(Engine, AFileOnlyDecodingMeasuresStartsOnItsEstimateAndIsMeasuredAside) {
     EXPECT_EQ(owner.lengthsKnown, 1);
   }
 
-  // Measured already (as adding it to a list measures it), but its silence end not scanned: the
-  // length is exact from the start, the end is found aside (a seek in such a file may decode it
-  // from its start).
+  // Files whose length is known but where a seek decodes from the start: one measured already
+  // (as adding it to a list measures it) and a chained Ogg file. The length is exact from the
+  // start; the silence end (its scan seeks near the end) is found aside.
   const QString copy = dir.filePath("copy.m4a");
   ASSERT_TRUE(QFile::copy(m4a, copy));
-  const int32_t length = static_cast<int32_t>(FileLengthMs(copy));
-  TrackMeasurer::Instance().Hold(true);
-  PlayNow(copy);
-  EXPECT_FALSE(deck->LengthExact());
-  EXPECT_EQ(deck->lengthMs, length);
-  EXPECT_EQ(deck->silenceTailBytes, 0);
-  TrackMeasurer::Instance().Hold(false);
-  deck->WaitForExactLength();
-  SilenceInfo analysed;
-  deck->AnalyzeSilence(analysed);
-  EXPECT_EQ(deck->silenceTailBytes, analysed.tailBytes);
-  EXPECT_GT(analysed.tailBytes, 0);
-  EXPECT_EQ(deck->lengthMs, length);
+  FileLengthMs(copy);
+  const QString first = dir.filePath("first.ogg"), second = dir.filePath("second.ogg"), chained = dir.filePath("chained.ogg");
+  ASSERT_TRUE(testsupport::FfmpegEncode(wav, first, {"-c:a", "libvorbis"}));
+  ASSERT_TRUE(testsupport::FfmpegEncode(wav, second, {"-c:a", "libvorbis"}));
+  {
+    QFile out(chained), a(first), b(second);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    out.write(a.readAll() + b.readAll());
+  }
+  for (const QString& path : {copy, chained}) {
+    SCOPED_TRACE(path.toStdString());
+    TrackMeasurer::Instance().Hold(true);
+    PlayNow(path);
+    EXPECT_FALSE(deck->LengthExact());
+    EXPECT_EQ(deck->lengthMs, static_cast<int32_t>(FileLengthMs(path)));
+    EXPECT_EQ(deck->silenceTailBytes, 0);
+    TrackMeasurer::Instance().Hold(false);
+    deck->WaitForExactLength();
+    SilenceInfo analysed;
+    deck->AnalyzeSilence(analysed);
+    EXPECT_GT(analysed.tailBytes, 0);
+    EXPECT_EQ(deck->silenceTailBytes, analysed.tailBytes);
+    EXPECT_EQ(deck->lengthMs, static_cast<int32_t>(FileLengthMs(path)));
+  }
 }
 
 // A measurement that has not come when the data ends: the end of the data ends the track (the
