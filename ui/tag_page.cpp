@@ -31,7 +31,9 @@ TTagPage::TTagPage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(4, 4, 4, 4);
 
   auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(new QLabel(QStringLiteral("Файл:"), this));
+  auto* fileCaption = new QLabel(QStringLiteral("Файл:"), this);
+  fileCaption->setObjectName(QStringLiteral("lbTagFile"));  // named for the language file
+  fileRow->addWidget(fileCaption);
   fileLabel_ = new QLabel(this);
   fileLabel_->setObjectName(QStringLiteral("FileLabel"));
   fileLabel_->setMinimumWidth(40);

@@ -50,6 +50,7 @@ TJingleListDialog::TJingleListDialog(JingleBank& bank, const QString& engineFilt
   button("btSave", QStringLiteral("Сохранить..."), &TJingleListDialog::SaveClicked);
   side->addSpacing(8);
   auto* levelLabel = new QLabel(QStringLiteral("Уровень эфира при запуске джингла:"), this);
+  levelLabel->setObjectName(QStringLiteral("lbJingleLevel"));  // named for the language file
   levelLabel->setWordWrap(true);
   side->addWidget(levelLabel);
   level_ = new QSlider(Qt::Horizontal, this);

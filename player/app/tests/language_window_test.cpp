@@ -246,6 +246,7 @@ TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
   appliesAll(&editor, "Schedule.Captions");
   TJingleListDialog jingles(window_->Automation().Automation().Jingles(), QString());
   appliesAll(&jingles, "JinList.Captions");
+  EXPECT_EQ(jingles.findChild<QLabel*>("lbJingleLevel")->text(), "Air level when a jingle starts:");
   TAdditionalFxWindow effects(window_->Sound());
   appliesAll(&effects, "AdditionalFx.Captions");
   TRearPlay monitor(window_->Monitor(), false);
@@ -263,6 +264,7 @@ TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
   // The playlist commands of the File and Edit menus are named and translated too.
   EXPECT_EQ(window_->findChild<QAction*>("actOpen")->text(), "Open...");
   EXPECT_EQ(window_->findChild<QAction*>("actUndo")->text(), "Undo");
+  EXPECT_EQ(window_->findChild<QLabel*>("lbTagFile")->text(), "File:");
   EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
   EXPECT_EQ(FindFields().size(), 8);
   EXPECT_FALSE(frame_->Language().HelpPage("quickstart.htm").isEmpty());
