@@ -15,6 +15,7 @@
 
 #include "common/audio/mp3_frames.h"
 #include "common/audio/quick_length.h"
+#include "common/util/file_stamp.h"
 #include "common/util/regular_file.h"
 
 extern "C" {
@@ -448,15 +449,6 @@ DemuxedLength DecodeMeasuredLength(const QString& path) {
 
 namespace {
 
-struct FileStamp {
-  qint64 size;
-  qint64 modified;
-};
-FileStamp StampOf(const QString& path) {
-  const QFileInfo file(path);
-  return {file.size(), file.lastModified().toMSecsSinceEpoch()};
-}
-
 std::optional<DemuxedLength> CachedLengthOf(const QString& path, const FileStamp& stamp) {
   std::lock_guard<std::mutex> lock(LengthCacheMutex());
   const auto it = LengthCache().constFind(path);
@@ -475,7 +467,7 @@ std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* op
   if (openFailed) *openFailed = false;
   const std::optional<DemuxedLength> quick = QuickLength(path);
   if (quick) return quick;
-  const FileStamp stamp = StampOf(path);
+  const FileStamp stamp = StampOfFile(path);
   if (std::optional<DemuxedLength> cached = CachedLengthOf(path, stamp)) return cached;
   bool failed = false;
   std::optional<DemuxedLength> length = HeaderMeasuredLength(path, &failed);
@@ -486,7 +478,7 @@ std::optional<DemuxedLength> LengthWithoutDecoding(const QString& path, bool* op
 DemuxedLength DecodedLength(const QString& path) {
   const std::optional<DemuxedLength> quick = QuickLength(path);
   if (quick) return *quick;
-  const FileStamp stamp = StampOf(path);
+  const FileStamp stamp = StampOfFile(path);
   const qint64 size = stamp.size;
   const qint64 modified = stamp.modified;
   if (std::optional<DemuxedLength> cached = CachedLengthOf(path, stamp)) return *cached;

@@ -1,13 +1,12 @@
 // Measuring tracks on a worker thread, and the deck's silence rule over audio::FileReader.
 #include "common/engine/track_measure.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "common/audio/file_reader.h"
+#include "common/util/file_stamp.h"
 
 namespace {
 
@@ -24,15 +23,6 @@ bool SkipBytes(audio::FileReader& reader, int64_t bytes, std::vector<float>& scr
     bytes -= 4LL * n;
   }
   return true;
-}
-
-struct Stamp {
-  qint64 size;
-  qint64 modified;
-};
-Stamp StampOf(const QString& path) {
-  const QFileInfo file(path);
-  return {file.size(), file.lastModified().toMSecsSinceEpoch()};
 }
 
 }  // namespace
@@ -233,7 +223,7 @@ void TrackMeasurer::Prefetch(const QString& path, bool silence, float threshold)
 }
 
 std::optional<SilenceInfo> TrackMeasurer::CachedSilence(const QString& path, float threshold) const {
-  const Stamp stamp = StampOf(path);
+  const FileStamp stamp = StampOfFile(path);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = silenceCache_.constFind(path);
   if (it == silenceCache_.constEnd() || it->size != stamp.size || it->modified != stamp.modified ||
@@ -274,7 +264,7 @@ void TrackMeasurer::Run() {
       urgent = job->urgent_;
     }
     TrackMeasurement result;
-    const Stamp stamp = StampOf(job->path_);
+    const FileStamp stamp = StampOfFile(job->path_);
     audio::Error error = audio::Error::Ok;
     if (std::unique_ptr<audio::FileReader> reader = audio::FileReader::Open(job->path_, true, error)) {
       result.frames = reader->LengthFrames();
