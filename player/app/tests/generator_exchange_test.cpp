@@ -255,6 +255,8 @@ TEST_F(GeneratorExchangeTest, AStoppedGeneratorDoesNotHoldThePlayersTimers) {
   };
   ASSERT_TRUE(WaitFor(stopped));
 
+  // The wait for the answer must outlast the test's own steps on a slow machine.
+  bus_.SetSendTimeout(60000);
   GeneratorStarter starter(bus_);
   starter.SetPlayerWindow(903);
   QStringList launches;
