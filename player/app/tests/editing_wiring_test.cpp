@@ -19,6 +19,7 @@
 #include "common/testsupport/gui_application.h"
 #include "common/audio/audio_device.h"
 #include "common/testsupport/testsupport.h"
+#include "common/ipc/protocol.h"
 #include "player/app/editing_wiring.h"
 #include "player/app/find_tab.h"
 #include "player/app/main_window.h"
@@ -137,6 +138,26 @@ TEST_F(EditingWindowTest, BrowserDropsGoToTheRowDesktopDropsToTheEnd) {
   EXPECT_EQ(main.Row(4).DisplayName(), "c");
   EXPECT_EQ(main.Row(4).Number(), "5");
   EXPECT_EQ(window_->SummaryText(), " Треков: 5 [0:00:00]");
+}
+
+TEST_F(EditingWindowTest, AGeneratedListSentWhileATrackPlaysFollowsThatTrack) {
+  PlaylistModel& main = window_->MainList();
+  main.AppendRow(MakeFileRowForWindow(Tone("air", 1.0)));
+  main.AppendRow(MakeFileRowForWindow(Tone("old", 1.0)));
+  main.SelectOnly(0);
+  window_->Sequencer().PlaySelected();
+  Advance(200);
+  const QString next = Tone("generated", 2.0);
+  QFile stack(station_.Path("Temp/Stack.m3u"));
+  ASSERT_TRUE(stack.open(QIODevice::WriteOnly));
+  stack.write(("#EXTM3U\r\n#EXTINF:2,generated\r\n" + next + "\r\n").toUtf8());
+  stack.close();
+  EXPECT_EQ(window_->HandleWindowMessage(UM_LOAD_TEMP_LIST, kTempListStack, 0), 1);
+  ASSERT_EQ(main.Count(), 1);
+  EXPECT_EQ(main.PlayingIndex(), -1);  // the track on air plays on without a row
+  Advance(1200);
+  EXPECT_EQ(main.PlayingIndex(), 0);
+  EXPECT_EQ(window_->Sequencer().Current().state, kStatePlay);
 }
 
 TEST_F(EditingWindowTest, SearchResultsDraggedOntoAListGoToTheRowUnderTheDrop) {
