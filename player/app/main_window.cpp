@@ -804,6 +804,9 @@ void TForm1::SetBlockOverlayShown(bool shown) {
   sequencer_->SetBlockOverlay(shown);
   for (QToolButton* b : transportPanel_->findChildren<QToolButton*>()) b->setEnabled(!shown && TransportButtonAllowed(b));
   PlaceBlockOverlay();
+  // The word on the overlay is the caption of the View menu's item, so it follows the language.
+  if (const auto* item = findChild<QAction*>(QStringLiteral("Block1")); item && shown)
+    blockOverlay_->setText(QString(item->text()).remove(QLatin1Char('&')));
   blockOverlay_->setVisible(shown);
   if (shown) blockOverlay_->raise();
 }

@@ -265,8 +265,11 @@ TEST_F(MainWindowTest, LabelClicksMuteAndBlockOverlay) {
   window_->ToggleBlockOverlay();  // the hot key is off: nothing
   EXPECT_FALSE(window_->BlockOverlayShown());
   window_->SetBlockHotKeyEnabled(true);
+  // The overlay says what the "Lock" item of the View menu says (in the language chosen).
+  window_->findChild<QAction*>(QStringLiteral("Block1"))->setText(QStringLiteral("&Lock"));
   window_->ToggleBlockOverlay();
   EXPECT_TRUE(window_->BlockOverlayShown());
+  EXPECT_EQ(Child<QLabel>("BlockOverlay")->text(), QStringLiteral("Lock"));
   EXPECT_FALSE(Child<QToolButton>("btnPlay")->isEnabled());
   main.SelectOnly(1);
   emit window_->MainView()->RowDoubleClicked(1);
