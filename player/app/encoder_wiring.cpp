@@ -11,6 +11,9 @@
 
 TEncoderWiring::TEncoderWiring(TForm1& window) : window_(window) {
   settings_.outDir = ProgramFolder() + QStringLiteral("Temp");
+  convertAction_ = new QAction(QStringLiteral("Конвертировать"), &window_);
+  convertAction_->setObjectName(QStringLiteral("actConvert"));
+  connect(convertAction_, &QAction::triggered, this, &TEncoderWiring::Convert);
 }
 
 TEncoderWiring::~TEncoderWiring() = default;
@@ -24,10 +27,8 @@ void TEncoderWiring::FillSettingsMenu(QMenu* menu) {
 }
 
 void TEncoderWiring::FillPlaylistMenu(QMenu* menu) {
-  QAction* action = menu->addAction(QStringLiteral("Конвертировать"));
-  action->setObjectName(QStringLiteral("actConvert"));
-  action->setEnabled(!window_.ActiveList().SelectedRows().isEmpty());
-  connect(action, &QAction::triggered, this, &TEncoderWiring::Convert);
+  convertAction_->setEnabled(!window_.ActiveList().SelectedRows().isEmpty());
+  menu->addAction(convertAction_);
 }
 
 bool TEncoderWiring::ShowSettings() {

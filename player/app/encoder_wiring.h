@@ -9,6 +9,7 @@
 
 #include "player/sound/encoder_settings.h"
 
+class QAction;
 class QMenu;
 class TForm1;
 class TProgFrm;
@@ -42,5 +43,8 @@ class TEncoderWiring : public QObject {
   TForm1& window_;
   EncoderSettings settings_;
   QPointer<TProgFrm> lastRun_;
+  // "Конвертировать", made once as a child of the window so that the language file reaches it;
+  // the playlist's pop-up menu, built at every opening, adds it.
+  QAction* convertAction_ = nullptr;
   QString helperProgram_;
 };

@@ -304,6 +304,13 @@ void TForm1::BuildMenus() {
   centreAction_->setChecked(true);
   connect(centreAction_, &QAction::toggled, this, [this](bool on) { sequencer_->Settings().centreList = on; });
   hotKeys_->FillPlaylistMenu(list);
+  // The playlist pop-up's "Подслушка", made once here (a child of the window, so that the
+  // language file reaches it); the pop-up adds it at every opening.
+  preListenAction_ = new QAction(QStringLiteral("Подслушка"), this);
+  preListenAction_->setObjectName(QStringLiteral("PreListen"));
+  preListenAction_->setToolTip(QStringLiteral("Вывести на дополнительный выход"));
+  preListenAction_->setStatusTip(preListenAction_->toolTip());
+  connect(preListenAction_, &QAction::triggered, this, [this] { OpenMonitorOnSelection(); });
 
   BuildDatabaseMenu(menu("Database1", QStringLiteral("Музыкальная база")));
   automation_->FillJinglesMenu(menu("Jingles1", QStringLiteral("Джинглы")));
@@ -687,11 +694,8 @@ void TForm1::PlaylistContextMenu(TVxListView* view, const QPoint& pos) {
     menu.addAction(caption("PlayNext1", QStringLiteral("Этот трек будет играть следующим")), this,
                    [this] { sequencer_->MarkSelectedAsNext(); });
   }
-  QAction* monitor = menu.addAction(QStringLiteral("Подслушка"), this, [this] { OpenMonitorOnSelection(); });
-  monitor->setObjectName(QStringLiteral("PreListen"));
-  monitor->setToolTip(QStringLiteral("Вывести на дополнительный выход"));
-  monitor->setStatusTip(monitor->toolTip());
-  monitor->setEnabled(!monitorWindow_);
+  preListenAction_->setEnabled(!monitorWindow_);
+  menu.addAction(preListenAction_);
   encoder_->FillPlaylistMenu(&menu);
   menu.exec(view->viewport()->mapToGlobal(pos));
 }

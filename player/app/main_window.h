@@ -260,6 +260,7 @@ class TForm1 : public QMainWindow, public SequencerHooks, public PlayerFrameHost
   QPointer<TAdditionalFxWindow> effectsWindow_;
   std::unique_ptr<PrelistenMonitor> monitor_;
   QPointer<TRearPlay> monitorWindow_;
+  QAction* preListenAction_ = nullptr;  // the playlist pop-up's "Подслушка"
   int rearVolume_ = 100;                 // RearVolume
   int secondaryOutput_ = 0x2000000;      // SecondaryOutput: 1 stereo split, else speaker flags
   std::unique_ptr<THotKeysWiring> hotKeys_;

@@ -265,6 +265,9 @@ TEST_F(LanguageWindowTest, ShippedLanguagesReachEveryComponentTheyName) {
   EXPECT_EQ(window_->findChild<QAction*>("actOpen")->text(), "Open...");
   EXPECT_EQ(window_->findChild<QAction*>("actUndo")->text(), "Undo");
   EXPECT_EQ(window_->findChild<QLabel*>("lbTagFile")->text(), "File:");
+  // The playlist pop-up's own entries too (the pop-up adds the window's actions).
+  EXPECT_EQ(window_->findChild<QAction*>("PreListen")->text(), "Pre-listen");
+  EXPECT_EQ(window_->findChild<QAction*>("actConvert")->text(), "Convert");
   EXPECT_EQ(window_->findChild<QLabel*>("PriorityPanel")->text(), "Priority: Normal");
   EXPECT_EQ(FindFields().size(), 8);
   EXPECT_FALSE(frame_->Language().HelpPage("quickstart.htm").isEmpty());
