@@ -94,23 +94,32 @@ class IcecastServer {
     file.setPermissions(QFile::permissions(dir_.path()) & ~(QFileDevice::WriteOther | QFileDevice::ExeOther |
                                                             QFileDevice::ExeOwner));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    // A server that has not answered after a while (a machine busy with other builds) is started
-    // once more.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // icecast2 2.4 crashes (SIGSEGV) on a connection that comes in its first few tens of ms:
+    // about one start in ten when its status is asked every few ms from the start, and a stream
+    // connecting right after the first answer may end it too. So nothing connects before the
+    // process is kInitMs old, a server that ended is started again at once, and so is one that
+    // has not answered after a while.
+    for (int attempt = 0; attempt < 5; ++attempt) {
       process_.start(Program(), {QStringLiteral("-c"), file.fileName()});
       if (!process_.waitForStarted(5000)) return false;
-      if (WaitFor([&] { return HttpGet(port, "/status-json.xsl").contains("icestats"); })) return true;
+      if (process_.waitForFinished(kInitMs)) continue;
+      bool ended = false;
+      if (WaitFor([&] {
+            ended = process_.waitForFinished(0);
+            return ended || HttpGet(port, "/status-json.xsl").contains("icestats");
+          }) &&
+          !ended)
+        return true;
       Stop();
     }
     return false;
   }
   void Stop() {
     if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
+    // Killed, not asked to end: icecast2 takes a second to end by itself, and a server that goes
+    // away at once is what the tests want.
+    process_.kill();
+    process_.waitForFinished(5000);
     // The port is free again before anyone starts a server on it.
     WaitFor([&] {
       const int fd = ConnectLocal(port);
@@ -133,6 +142,7 @@ class IcecastServer {
     return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
   }
 
+  static constexpr int kInitMs = 300;
   quint16 port = 0;
   QString mounts;  // <mount> sections added to the configuration
   QString password = QStringLiteral("pw-%1").arg(::getpid());
