@@ -393,10 +393,8 @@ int64_t TForm1::HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lP
   const int32_t onAir = sequencer_->Current().state;
   const int added = LoadTempList(list, wParam, ProgramFolder());
   if (added < 0) return 0;
-  // The generator's list replaces Main under the track on air, which then has no row and no
-  // following one: the new list's first row is marked to follow it, so the air goes on.
-  if (wParam == kTempListStack && &list == &main_ && added > 0 && (onAir == kStatePlay || onAir == kStatePause))
-    main_.SetNext(0);
+  // The generator's list replaces Main under the track on air.
+  if (wParam == kTempListStack && &list == &main_ && added > 0) FollowTrackOnAir(main_, onAir);
   Renumber(list);
   return 1;
 }

@@ -150,10 +150,8 @@ int LoadListIntoMain(PlaylistEditor& editor, PlaybackSequencer& sequencer, const
     const int32_t onAir = sequencer.Current().state;
     main.Clear();
     main.InsertRows(0, rows);
-    if (!main.IsEmpty()) {
-      main.SelectOnly(0);
-      if (onAir == kStatePlay || onAir == kStatePause) main.SetNext(0);
-    }
+    if (!main.IsEmpty()) main.SelectOnly(0);
+    FollowTrackOnAir(main, onAir);
   }
   editor.Renumber(main);
   return static_cast<int>(rows.size());

@@ -680,3 +680,7 @@ void PlaybackSequencer::Report(const QString& text) {
   Hooks().WriteReport(text);
   Hooks().Event(SequencerEvent::Report, main_.PlayingIndex(), text);
 }
+
+void FollowTrackOnAir(PlaylistModel& main, int32_t stateBefore) {
+  if (!main.IsEmpty() && (stateBefore == kStatePlay || stateBefore == kStatePause)) main.SetNext(0);
+}

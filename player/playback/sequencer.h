@@ -220,3 +220,8 @@ class PlaybackSequencer : public AudioEngineOwner {
   // (and with it the sequencer) was destroyed meanwhile.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// After a list replaced Main under the track on air (playing or paused: it then has no row and no
+// following one), the new list's first row is marked to follow that track, so the air goes on.
+// `stateBefore` is the current deck's state from before the replacement.
+void FollowTrackOnAir(PlaylistModel& main, int32_t stateBefore);
